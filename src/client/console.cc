@@ -1,0 +1,82 @@
+#include "client/console.h"
+
+#include <iostream>
+#include <limits>
+#include <optional>
+
+#include "ledger/format.h"
+
+namespace console {
+
+namespace {
+
+// No amount needs more characters than this; a longer word is refused
+// without being held.
+constexpr size_t kMaxAmountLength = 1024;
+
+// Passes over white space; false when input ends first.
+bool SkipWhiteSpace() {
+  int c;
+  while ((c = std::cin.peek()) != EOF && ledger::IsWhiteSpace(c)) {
+    std::cin.get();
+  }
+  return c != EOF;
+}
+
+// Reads up to the next white space, keeping at most `limit` characters;
+// `cut` tells whether there were more.
+std::string ReadToken(size_t limit, bool* cut) {
+  std::string token;
+  *cut = false;
+  int c;
+  while ((c = std::cin.peek()) != EOF && !ledger::IsWhiteSpace(c)) {
+    std::cin.get();
+    if (token.size() < limit) {
+      token.push_back(static_cast<char>(c));
+    } else {
+      *cut = true;
+    }
+  }
+  return token;
+}
+
+}  // namespace
+
+bool ReadLine(std::string* line) {
+  if (!std::getline(std::cin, *line)) return false;
+  if (!line->empty() && line->back() == '\r') line->pop_back();
+  return true;
+}
+
+Input ReadWord(size_t max_length, std::string* word) {
+  if (!SkipWhiteSpace()) return Input::kEnd;
+  bool cut;
+  *word = ReadToken(max_length, &cut);
+  if (cut || word->find('\0') != std::string::npos) {
+    DiscardRestOfLine();
+    return Input::kRefused;
+  }
+  return Input::kOk;
+}
+
+Input ReadAmount(double* amount) {
+  if (!SkipWhiteSpace()) return Input::kEnd;
+  bool cut;
+  std::string token = ReadToken(kMaxAmountLength, &cut);
+  std::optional<double> value =
+      cut ? std::nullopt : ledger::ParseAmount(token);
+  if (!value) {
+    DiscardRestOfLine();
+    return Input::kRefused;
+  }
+  *amount = *value;
+  return Input::kOk;
+}
+
+void DiscardRestOfLine() {
+  std::cin.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
+}
+
+void LineEnd() { std::cout << '\n' << std::flush; }
+
+}  // namespace console

@@ -1,0 +1,38 @@
+#ifndef CLIENTS_CLIENT_CONSOLE_H_
+#define CLIENTS_CLIENT_CONSOLE_H_
+
+#include <cstddef>
+#include <string>
+
+// The operator's side of the dialogue. Standard input stays tied to
+// standard output, so every question is on the screen before a read waits.
+namespace console {
+
+enum class Input {
+  kOk,
+  kEnd,      // standard input has ended (or can no longer be read)
+  kRefused,  // the entry was not what was asked for; its line is discarded
+};
+
+// Reads one whole line, without its line feed and without a CR just before
+// it. False at the end of input.
+bool ReadLine(std::string* line);
+
+// Reads one word: white space before it, line feeds included, is passed
+// over; the white space after it stays unread. A word longer than
+// `max_length`, or one holding a NUL byte, is refused.
+Input ReadWord(size_t max_length, std::string* word);
+
+// Reads one decimal number, typed as a single word (see ledger::ParseAmount).
+// What follows it on its line stays unread.
+Input ReadAmount(double* amount);
+
+// Drops what is left of the current input line, its line feed included.
+void DiscardRestOfLine();
+
+// Writes a line feed and flushes standard output.
+void LineEnd();
+
+}  // namespace console
+
+#endif  // CLIENTS_CLIENT_CONSOLE_H_

@@ -1,0 +1,113 @@
+#include "ledger/line_reader.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "ledger/file_io.h"
+#include "ledger/format.h"
+
+namespace ledger {
+
+LineReader::LineReader(int fd, const char* name, size_t whole_up_to)
+    : fd_(fd),
+      name_(name),
+      // Room for the line, its CR and its line feed.
+      capacity_(std::max(kBlockSize, whole_up_to + 2)),
+      buf_(new char[capacity_]),
+      pos_(buf_.get()),
+      end_(buf_.get()),
+      eof_(fd < 0) {}
+
+Status LineReader::Fill() {
+  char* buf = buf_.get();
+  size_t kept = static_cast<size_t>(end_ - pos_);
+  std::memmove(buf, pos_, kept);
+  pos_ = buf;
+  end_ = buf + kept;
+  size_t got;
+  Status s = ReadSome(fd_, name_, buf + kept, capacity_ - kept, &got);
+  if (!s.ok()) return s;
+  end_ += got;
+  eof_ = got == 0;
+  return Status::Ok();
+}
+
+Status LineReader::Want() {
+  while (pos_ == end_ && !eof_) {
+    Status s = Fill();
+    if (!s.ok()) return s;
+  }
+  return Status::Ok();
+}
+
+LinePiece LineReader::Take(const char* stop, bool ends_line) {
+  LinePiece piece;
+  piece.text = std::string_view(pos_, static_cast<size_t>(stop - pos_));
+  piece.starts_line = at_line_start_;
+  piece.ends_line = ends_line;
+  at_line_start_ = ends_line;
+  return piece;
+}
+
+Status LineReader::Next(LinePiece* piece, bool* done) {
+  *done = false;
+  for (;;) {
+    size_t avail = static_cast<size_t>(end_ - pos_);
+    const char* lf = static_cast<const char*>(std::memchr(pos_, '\n', avail));
+    if (lf != nullptr) {
+      const char* stop = lf > pos_ && lf[-1] == '\r' ? lf - 1 : lf;
+      *piece = Take(stop, true);
+      pos_ = lf + 1;
+      return Status::Ok();
+    }
+    if (eof_) {
+      if (avail == 0) {
+        *done = true;
+      } else {
+        *piece = Take(end_, true);
+        pos_ = end_;
+      }
+      return Status::Ok();
+    }
+    if (avail == capacity_) {
+      // A line longer than the buffer: pass on what is here. A CR at the
+      // end may be the first half of a CRLF, so it waits for the next round.
+      const char* stop = end_[-1] == '\r' ? end_ - 1 : end_;
+      *piece = Take(stop, false);
+      pos_ = stop;
+      return Status::Ok();
+    }
+    Status s = Fill();
+    if (!s.ok()) return s;
+  }
+}
+
+Status LineReader::ReadWord(size_t limit, std::string* word, bool* cut,
+                            bool* found) {
+  word->clear();
+  *cut = false;
+  *found = false;
+  for (;;) {
+    Status s = Want();
+    if (!s.ok()) return s;
+    if (pos_ == end_) return Status::Ok();
+    if (!IsWhiteSpace(*pos_)) break;
+    ++pos_;
+  }
+  *found = true;
+  for (;;) {
+    Status s = Want();
+    if (!s.ok()) return s;
+    if (pos_ == end_ || IsWhiteSpace(*pos_)) break;
+    if (word->size() < limit) {
+      word->push_back(*pos_);
+    } else {
+      *cut = true;
+    }
+    ++pos_;
+  }
+  at_line_start_ = true;
+  return Status::Ok();
+}
+
+}  // namespace ledger

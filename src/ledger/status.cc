@@ -1,0 +1,27 @@
+#include "ledger/status.h"
+
+#include <cstring>
+#include <iostream>
+
+namespace ledger {
+
+std::string Status::ToString() const {
+  if (ok()) return "ok";
+  return file_ + ": " + std::strerror(err_);
+}
+
+void Report(const Status& status, std::string_view not_done,
+            std::string_view done) {
+  std::cerr << "clients: " << status.ToString() << "; ";
+  if (status.changed()) {
+    std::cerr << done << ", but this may not survive a power cut\n";
+  } else {
+    std::cerr << not_done << '\n';
+  }
+}
+
+void Refuse(std::string_view why) {
+  std::cerr << "clients: " << why << '\n';
+}
+
+}  // namespace ledger

@@ -1,0 +1,50 @@
+#ifndef CLIENTS_LEDGER_STATUS_H_
+#define CLIENTS_LEDGER_STATUS_H_
+
+#include <string>
+#include <string_view>
+
+namespace ledger {
+
+// The outcome of a piece of file work: success, or the file that failed
+// with the system's reason. A failure that came after the change had
+// already been made (the folder could not be synced after a rename) is
+// marked as such, so that the operator is not told the change was lost.
+class Status {
+ public:
+  static Status Ok() { return Status(); }
+  static Status Failed(std::string file, int err) {
+    return Status(std::move(file), err, false);
+  }
+  // The same failure, coming after the change itself had been made.
+  Status AfterChange() const { return Status(file_, err_, true); }
+
+  bool ok() const { return err_ == 0; }
+  // True when the change was made but may not survive a power cut.
+  bool changed() const { return changed_; }
+  // "Clients.txt: No space left on device".
+  std::string ToString() const;
+
+ private:
+  Status() = default;
+  Status(std::string file, int err, bool changed)
+      : file_(std::move(file)), err_(err), changed_(changed) {}
+
+  std::string file_;
+  int err_ = 0;
+  bool changed_ = false;
+};
+
+// Tells the operator, on standard error, what failed and what became of
+// the command: "clients: Clients.txt: Is a directory; <not_done>", or, when
+// the change had been made before the failure, "...; <done>, but this may
+// not survive a power cut".
+void Report(const Status& status, std::string_view not_done,
+            std::string_view done);
+
+// Tells the operator, on standard error, why typed input was refused.
+void Refuse(std::string_view why);
+
+}  // namespace ledger
+
+#endif  // CLIENTS_LEDGER_STATUS_H_

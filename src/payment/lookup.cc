@@ -1,0 +1,48 @@
+#include "payment/lookup.h"
+
+#include "ledger/file_io.h"
+#include "ledger/format.h"
+#include "ledger/line_reader.h"
+
+namespace payment {
+
+namespace {
+
+// Longer than any amount either rendering writes ("%.2f" of the largest
+// double has 312 characters).
+constexpr size_t kMaxAmountText = 512;
+
+}  // namespace
+
+std::optional<double> Lookup::OldAmount() const {
+  if (!matched) return 0.0;
+  if (cut) return std::nullopt;
+  return ledger::ParseAmount(amount_text);
+}
+
+ledger::Status LookUp(std::string_view name, Lookup* found) {
+  using ledger::Status;
+  ledger::ScopedFd fd;
+  Status s = ledger::OpenForReading(ledger::kLedgerFile, &fd);
+  if (!s.ok()) return s;
+  const std::string key = ledger::RecordKey(name);
+  ledger::LineReader reader(fd.get(), ledger::kLedgerFile, key.size());
+  for (;;) {
+    ledger::LinePiece piece;
+    bool done;
+    s = reader.Next(&piece, &done);
+    if (!s.ok() || done) return s;
+    if (!piece.whole_line() || piece.text != key) continue;
+    found->matched = true;
+    // The balance line: "$", then the amount. Lines go on after the amount.
+    std::string word;
+    bool cut, got;
+    s = reader.ReadWord(0, &word, &cut, &got);
+    if (s.ok() && got) s = reader.ReadWord(kMaxAmountText, &word, &cut, &got);
+    if (!s.ok() || !got) return s;
+    found->amount_text = word;
+    found->cut = cut;
+  }
+}
+
+}  // namespace payment

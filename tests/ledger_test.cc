@@ -1,0 +1,182 @@
+// Adding ("A"), listing ("B") and clearing ("C") through the real program.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "program.h"
+
+namespace testing_clients {
+namespace {
+
+const std::string kBannerText = kBanner;
+const std::string kAddDialogue =
+    "Enter the client's name: \nEnter the client's debt balance: \n";
+const std::string kCorner = "Name: Corner Shop\n$ 250 in debt.\n\n";
+
+TEST(Append, WritesOneRecordPerEntry) {
+  struct Case {
+    std::string name;
+    std::string debt;
+    std::string ledger;
+  } cases[] = {
+      {"Corner Shop", "250", kCorner},
+      {"", "5", "Name: \n$ 5 in debt.\n\n"},
+      {"  Two  Spaces ", "1", "Name:   Two  Spaces \n$ 1 in debt.\n\n"},
+      {"Name: $ 7", "7", "Name: Name: $ 7\n$ 7 in debt.\n\n"},
+      {"X", "99.50", "Name: X\n$ 99.5 in debt.\n\n"},
+      {"X", "12.345678", "Name: X\n$ 12.3457 in debt.\n\n"},
+      {"X", "0", "Name: X\n$ 0 in debt.\n\n"},
+      {"X", "-50", "Name: X\n$ -50 in debt.\n\n"},
+      {"X", "0.00001", "Name: X\n$ 1e-05 in debt.\n\n"},
+      {"X", "-0.004", "Name: X\n$ -0.004 in debt.\n\n"},
+      {"X", "2e6", "Name: X\n$ 2e+06 in debt.\n\n"},
+      {"X", "2000000", "Name: X\n$ 2e+06 in debt.\n\n"},
+      {"X", ".5", "Name: X\n$ 0.5 in debt.\n\n"},
+      {"X", "5.", "Name: X\n$ 5 in debt.\n\n"},
+      {"X", "+1E3", "Name: X\n$ 1000 in debt.\n\n"},
+      {"X", "\n\n  \t42", "Name: X\n$ 42 in debt.\n\n"},  // later line
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name + " / " + c.debt);
+    Result run = RunProgram("A\n" + c.name + "\n" + c.debt + "\nexit\n");
+    // The debt's line feed stays unread: it is the next, empty, command.
+    EXPECT_EQ(run.out, kBannerText + kPass + kAddDialogue + kPass + kPass);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.status, 255);
+    EXPECT_EQ(run.files, Files({{"Clients.txt", c.ledger}}));
+  }
+}
+
+TEST(Append, AddsAtTheEndAndKeepsDuplicates) {
+  Result run = RunProgram("A\nCorner Shop\n250\nA\nCorner Shop\n250\n");
+  EXPECT_EQ(run.files, Files({{"Clients.txt", kCorner + kCorner}}));
+  EXPECT_EQ(run.status, 0);
+}
+
+TEST(Append, EndsAHandEditedLastLineFirst) {
+  Result run = RunProgram("A\nY\n2\n",
+                       {{"Clients.txt", "Name: X\n$ 1 in debt."}});
+  EXPECT_EQ(run.files["Clients.txt"],
+            "Name: X\n$ 1 in debt.\nName: Y\n$ 2 in debt.\n\n");
+}
+
+TEST(Append, WhatFollowsTheDebtIsTheNextCommandWord) {
+  // " B" matches nothing; "\tB" neither. A CRLF line end leaves only a CR,
+  // which is dropped: an empty command word.
+  for (const char* rest : {" B", "\tB", "\r"}) {
+    SCOPED_TRACE(rest);
+    Result run = RunProgram(std::string("A\nCorner Shop\n250") + rest + "\nexit\n");
+    EXPECT_EQ(run.out, kBannerText + kPass + kAddDialogue + kPass + kPass);
+    EXPECT_EQ(run.files, Files({{"Clients.txt", kCorner}}));
+  }
+}
+
+TEST(Append, RefusesADebtThatIsNotOneNumber) {
+  const char* debts[] = {"abc", "1,000", "100abc", "25,50", "0x10", "1e",
+                         "inf", "nan",   "1e999",  "-",     ".",    "$5",
+                         "1,000 B"};
+  for (const char* debt : debts) {
+    SCOPED_TRACE(debt);
+    Result run = RunProgram(std::string("A\nBakery\n") + debt + "\nB\nexit\n",
+                         {{"Clients.txt", kCorner}});
+    // The rest of the debt's line is dropped, so "B" is the next command.
+    EXPECT_EQ(run.out,
+              kBannerText + kPass + kAddDialogue + kPass + kCorner + kPass);
+    EXPECT_EQ(run.err,
+              "clients: the debt is not a number; the client was not added\n");
+    EXPECT_EQ(run.files, Files({{"Clients.txt", kCorner}}));
+  }
+}
+
+TEST(Append, EndOfInputInTheDialogueAddsNothing) {
+  struct Case {
+    const char* input;
+    std::string out;
+  } cases[] = {
+      {"A\n", "Enter the client's name: "},
+      {"A\nBakery\n", "Enter the client's name: \nEnter the client's debt balance: "},
+      {"A\nBakery\n  \n\n", "Enter the client's name: \nEnter the client's debt balance: "},
+  };
+  for (bool ledger_exists : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.input);
+      Files files;
+      if (ledger_exists) files["Clients.txt"] = kCorner;
+      Result run = RunProgram(c.input, files);
+      EXPECT_EQ(run.out, kBannerText + kPass + c.out);
+      EXPECT_EQ(run.status, 0);
+      EXPECT_EQ(run.files, files);
+    }
+  }
+}
+
+TEST(Append, ADebtEndedByTheEndOfInputIsTaken) {
+  Result run = RunProgram("A\nCorner Shop\n250");
+  EXPECT_EQ(run.files, Files({{"Clients.txt", kCorner}}));
+  EXPECT_EQ(run.status, 0);
+}
+
+TEST(Append, KeepsTheDefaultRenderingAfterAPayment) {
+  Result run = RunProgram("P\nBakery\n25\nA\nKiosk\n2e6\n");
+  EXPECT_EQ(run.files["Clients.txt"],
+            "Name: Bakery\n$ -25.00 in debt.\n\nName: Kiosk\n$ 2e+06 in debt.\n\n");
+}
+
+TEST(Read, ListsEveryLineAsItStands) {
+  std::string long_line(200 * 1024, 'x');
+  // A CRLF whose CR is the last byte of the first block read.
+  std::string straddling = std::string(128 * 1024 - 1, 'y') + "\r\nz\r\n";
+  struct Case {
+    std::string ledger;
+    std::string listing;
+  } cases[] = {
+      {"", ""},
+      {kCorner, kCorner},
+      {kCorner + kCorner, kCorner + kCorner},
+      {"Name: X\r\n$ 1 in debt.\r\n\r\n", "Name: X\n$ 1 in debt.\n\n"},
+      {"a\nb", "a\nb\n"},        // a last line without a line feed
+      {"a\rb\r\n", "a\rb\n"},    // a lone CR is part of its line
+      {"a\r", "a\r\n"},
+      {"\n\n", "\n\n"},
+      {long_line + "\n" + kCorner, long_line + "\n" + kCorner},
+      {straddling, std::string(128 * 1024 - 1, 'y') + "\nz\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.ledger.substr(0, 40));
+    Result run = RunProgram("B\nexit\n", {{"Clients.txt", c.ledger}});
+    EXPECT_EQ(run.out, kBannerText + kPass + c.listing + kPass);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.files, Files({{"Clients.txt", c.ledger}}));
+  }
+}
+
+TEST(Read, AMissingLedgerListsAsEmptyAndIsNotCreated) {
+  Result run = RunProgram("B\nexit\n");
+  EXPECT_EQ(run.out, kBannerText + kPass + kPass);
+  EXPECT_TRUE(run.files.empty());
+}
+
+TEST(End, EmptiesOrCreatesTheLedger) {
+  const std::string question =
+      "Are you sure you wish to delete the entire file? You will lose the "
+      "information.\nEnter C again, if you are sure: ";
+  for (bool ledger_exists : {false, true}) {
+    Files files;
+    if (ledger_exists) files["Clients.txt"] = kCorner + kCorner;
+    Result run = RunProgram("C\nC\nB\nC\nC\nexit\n", files);
+    EXPECT_EQ(run.out, kBannerText + kPass + question + kPass + kPass +
+                           question + kPass);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.files, Files({{"Clients.txt", ""}}));
+  }
+}
+
+TEST(Commands, LeaveAStrayScratchFileAlone) {
+  Result run = RunProgram("A\nX\n1\nB\n",
+                       {{"temp.txt", "stray"}});
+  EXPECT_EQ(run.files, Files({{"Clients.txt", "Name: X\n$ 1 in debt.\n\n"},
+                              {"temp.txt", "stray"}}));
+}
+
+}  // namespace
+}  // namespace testing_clients

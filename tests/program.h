@@ -1,0 +1,36 @@
+#ifndef CLIENTS_TESTS_PROGRAM_H_
+#define CLIENTS_TESTS_PROGRAM_H_
+
+#include <map>
+#include <string>
+#include <vector>
+
+// Runs the real program, the way an operator would, in a fresh folder.
+namespace testing_clients {
+
+using Files = std::map<std::string, std::string>;
+
+// Marks an entry of Files that is a folder rather than a file.
+extern const char* const kFolder;
+
+struct Result {
+  std::string out;  // standard output, byte for byte
+  std::string err;  // standard error
+  int status = -1;  // exit status; 128 + N when killed by signal N
+  Files files;      // what the folder holds afterwards
+};
+
+// Runs the program with `input` on standard input, in a fresh folder that
+// holds `files`, under the command `wrapper` if one is given (strace, for
+// instance). A run that takes longer than a minute is killed.
+Result RunProgram(const std::string& input, const Files& files = {},
+                  const std::vector<std::string>& wrapper = {});
+
+// The banner and menu the program starts with.
+extern const char* const kBanner;
+// What every command pass writes before the command itself.
+extern const char* const kPass;
+
+}  // namespace testing_clients
+
+#endif  // CLIENTS_TESTS_PROGRAM_H_
