@@ -1,0 +1,128 @@
+// File failures during "A", "B" and "C": each is told on standard error,
+// the ledger is left as it was, and the run goes on. Failures are injected
+// with strace, or by putting a folder where a file is expected.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "program.h"
+
+namespace testing_clients {
+namespace {
+
+const std::string kBannerText = kBanner;
+const std::string kAddDialogue =
+    "Enter the client's name: \nEnter the client's debt balance: \n";
+const std::string kClearDialogue =
+    "Are you sure you wish to delete the entire file? You will lose the "
+    "information.\nEnter C again, if you are sure: ";
+const std::string kCorner = "Name: Corner Shop\n$ 250 in debt.\n\n";
+const std::string kBakery = "Name: Bakery\n$ 100 in debt.\n\n";
+
+TEST(FileFailure, ALedgerThatIsAFolder) {
+  struct Case {
+    const char* input;
+    std::string out;
+    std::string err;
+  } cases[] = {
+      {"A\nBakery\n100\nexit\n", kAddDialogue + kPass + kPass,
+       "clients: Clients.txt: Is a directory; the client was not added\n"},
+      {"B\nexit\n", kPass,
+       "clients: Clients.txt: Is a directory; the ledger could not be listed "
+       "in full\n"},
+      {"C\nC\nexit\n", kClearDialogue + kPass,
+       "clients: Clients.txt: Is a directory; the ledger was not emptied\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.input);
+    Result run = RunProgram(c.input, {{"Clients.txt", kFolder}});
+    EXPECT_EQ(run.out, kBannerText + kPass + c.out);
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(run.status, 255);
+    EXPECT_EQ(run.files, Files({{"Clients.txt", kFolder}}));
+  }
+}
+
+TEST(FileFailure, AnAddThatFailsLeavesTheLedgerAsItWas) {
+  struct Case {
+    const char* call;
+    const char* error;
+    const char* reason;
+  } cases[] = {
+      {"openat", "EACCES", "Permission denied"},
+      {"write", "ENOSPC", "No space left on device"},
+      {"fsync", "EIO", "Input/output error"},
+      {"close", "EIO", "Input/output error"},
+  };
+  for (const Case& c : cases) {
+    for (bool ledger_exists : {true, false}) {
+      SCOPED_TRACE(std::string(c.call) + (ledger_exists ? " existing" : " missing"));
+      const std::string listing = ledger_exists ? kCorner : "";
+      Files before;
+      if (ledger_exists) before["Clients.txt"] = kCorner;
+      Result run = RunProgram("A\nBakery\n100\nB\nexit\n", before,
+                              FailingCall("Clients.txt", c.call, c.error));
+      EXPECT_EQ(run.err, std::string("clients: Clients.txt: ") + c.reason +
+                             "; the client was not added\n");
+      // The dialogue was whole, and the listing that follows shows the
+      // ledger unchanged.
+      EXPECT_EQ(run.out, kBannerText + kPass + kAddDialogue + kPass + kPass +
+                             listing + kPass);
+      EXPECT_EQ(run.files, before);
+    }
+  }
+}
+
+TEST(FileFailure, AnUnsyncedNewLedgerIsToldButKept) {
+  Result run = RunProgram("A\nBakery\n100\nexit\n", {},
+                          FailingCall(".", "fsync", "EIO"));
+  EXPECT_EQ(run.err,
+            "clients: .: Input/output error; the client was added, but this "
+            "may not survive a power cut\n");
+  EXPECT_EQ(run.files, Files({{"Clients.txt", kBakery}}));
+  EXPECT_EQ(run.status, 255);
+}
+
+TEST(FileFailure, AClearingThatFailsLeavesTheLedgerAsItWas) {
+  struct Case {
+    const char* file;
+    const char* call;
+    const char* error;
+    std::string err;
+    std::string ledger_after;
+  } cases[] = {
+      {"temp.txt", "openat", "ENOSPC",
+       "clients: temp.txt: No space left on device; the ledger was not emptied\n",
+       kCorner},
+      {"temp.txt", "fsync", "EIO",
+       "clients: temp.txt: Input/output error; the ledger was not emptied\n",
+       kCorner},
+      {"temp.txt", "rename", "EIO",
+       "clients: Clients.txt: Input/output error; the ledger was not emptied\n",
+       kCorner},
+      {".", "fsync", "EIO",
+       "clients: .: Input/output error; the ledger was emptied, but this may "
+       "not survive a power cut\n",
+       ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.file) + " " + c.call);
+    Result run = RunProgram("C\nC\nexit\n", {{"Clients.txt", kCorner}},
+                            FailingCall(c.file, c.call, c.error));
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(run.status, 255);
+    EXPECT_EQ(run.files, Files({{"Clients.txt", c.ledger_after}}));
+  }
+}
+
+TEST(FileFailure, AListingThatCannotReadToTheEndIsTold) {
+  Result run = RunProgram("B\nexit\n", {{"Clients.txt", kCorner}},
+                          FailingCall("Clients.txt", "read", "EIO"));
+  EXPECT_EQ(run.out, kBannerText + kPass + kPass);
+  EXPECT_EQ(run.err,
+            "clients: Clients.txt: Input/output error; the ledger could not "
+            "be listed in full\n");
+}
+
+}  // namespace
+}  // namespace testing_clients

@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -32,6 +33,20 @@ const char* const kBanner =
     "________________________________________________________________________________\n";
 
 const char* const kPass = "\n\n\n";
+
+const char* const kRunFolder = "{dir}";
+
+std::vector<std::string> FailingCall(const std::string& file,
+                                     const std::string& call,
+                                     const std::string& error, int nth) {
+  // strace matches calls that name a file by the name as given, and calls
+  // on a descriptor by the file's full path: name it both ways.
+  std::string full = std::string(kRunFolder) + (file == "." ? "" : "/" + file);
+  // LeakSanitizer cannot work under a tracer.
+  return {"env", "ASAN_OPTIONS=detect_leaks=0", "strace", "-qq", "-o",
+          "/dev/null", "-P", file, "-P", full, "-e",
+          "inject=" + call + ":error=" + error + ":when=" + std::to_string(nth)};
+}
 
 namespace {
 
@@ -76,7 +91,12 @@ void RemoveTree(const std::string& dir) {
 pid_t Start(const std::string& dir, const std::vector<std::string>& wrapper,
             const std::string& in, const std::string& out,
             const std::string& err) {
-  std::vector<std::string> argv = wrapper;
+  std::vector<std::string> argv;
+  for (std::string arg : wrapper) {
+    size_t at = arg.find(kRunFolder);
+    if (at != std::string::npos) arg.replace(at, strlen(kRunFolder), dir);
+    argv.push_back(arg);
+  }
   argv.push_back(CLIENTS_BINARY);
   pid_t pid = fork();
   if (pid != 0) return pid;
@@ -91,6 +111,16 @@ pid_t Start(const std::string& dir, const std::vector<std::string>& wrapper,
   args.push_back(nullptr);
   execvp(args[0], args.data());
   _exit(127);
+}
+
+// strace says on standard error how it resolved each path it watches.
+std::string WithoutTracerNotes(const std::string& err) {
+  std::istringstream lines(err);
+  std::string kept, line;
+  while (std::getline(lines, line)) {
+    if (line.rfind("strace: Requested path", 0) != 0) kept += line + "\n";
+  }
+  return kept;
 }
 
 int Wait(pid_t pid) {
@@ -115,6 +145,10 @@ Result RunProgram(const std::string& input, const Files& files,
   const char* tmp = std::getenv("TMPDIR");
   std::string base = std::string(tmp ? tmp : "/tmp") + "/clients-test-XXXXXX";
   if (!mkdtemp(base.data())) throw std::runtime_error("mkdtemp failed");
+  // strace names files by their full, resolved paths.
+  char* resolved = realpath(base.c_str(), nullptr);
+  base = resolved;
+  free(resolved);
   std::string dir = base + "/work";
   mkdir(dir.c_str(), 0755);
   for (const auto& [name, data] : files) {
@@ -129,7 +163,7 @@ Result RunProgram(const std::string& input, const Files& files,
   pid_t pid = Start(dir, wrapper, base + "/in", base + "/out", base + "/err");
   run.status = Wait(pid);
   run.out = Slurp(base + "/out");
-  run.err = Slurp(base + "/err");
+  run.err = WithoutTracerNotes(Slurp(base + "/err"));
   run.files = ReadFolder(dir);
   RemoveTree(base);
   return run;

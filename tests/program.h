@@ -26,6 +26,16 @@ struct Result {
 Result RunProgram(const std::string& input, const Files& files = {},
                   const std::vector<std::string>& wrapper = {});
 
+// In a wrapper's arguments, stands for the full path of the run's folder.
+extern const char* const kRunFolder;
+
+// A wrapper that makes the `nth` call of the system call `call` that
+// touches `file` (in the run's folder; "." for the folder itself) fail with
+// `error`, such as "EIO" or "ENOSPC".
+std::vector<std::string> FailingCall(const std::string& file,
+                                     const std::string& call,
+                                     const std::string& error, int nth = 1);
+
 // The banner and menu the program starts with.
 extern const char* const kBanner;
 // What every command pass writes before the command itself.
