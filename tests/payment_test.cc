@@ -1,0 +1,224 @@
+// Taking a payment ("P"/"p"): the lookup, the rewrite and their refusals.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "program.h"
+
+namespace testing_clients {
+namespace {
+
+const std::string kBannerText = kBanner;
+const std::string kAskName = "Enter the client's name: \n";
+const std::string kAskPayment = "\nHow much is the client paying? ";
+
+std::string Record(const std::string& name, const std::string& amount) {
+  return "Name: " + name + "\n$ " + amount + " in debt.\n\n";
+}
+
+// What a payment that goes through writes, up to the next command.
+std::string Paid(const std::string& name, const std::string& balance) {
+  return kAskName + kAskPayment + "\n" + name + " now owes you: $" + balance;
+}
+
+TEST(Payment, ReplacesTheClientsRecordsByOneWithTheNewBalance) {
+  const std::string other = Record("Other", "7");
+  struct Case {
+    std::string before;
+    std::string input;  // after "P"
+    std::string shown;
+    std::string after;
+  } cases[] = {
+      {Record("Bakery", "100"), "Bakery\n25\n", "75.00",
+       Record("Bakery", "75.00")},
+      {Record("Kiosk", "10") + other + Record("Kiosk", "20") +
+           Record("Kiosk", "30") + other,
+       "Kiosk\n5\n", "25.00", other + other + Record("Kiosk", "25.00")},
+      {Record("Garage", "50"), "Garage\n80\n", "-30.00",
+       Record("Garage", "-30.00")},
+      {Record("Bakery", "100") + other, "Bakery\n0\n", "100.00",
+       other + Record("Bakery", "100.00")},
+      {Record("Florist", "10"), "Florist\n3.333\n", "6.67",
+       Record("Florist", "6.67")},
+      {Record("Big", "2e+06"), "Big\n1\n", "1999999.00",
+       Record("Big", "1999999.00")},
+      {Record("Tiny", "0.001"), "Tiny\n0.005\n", "-0.00",
+       Record("Tiny", "-0.00")},
+      {other, "New\n25\n", "-25.00", other + Record("New", "-25.00")},
+      {"", "New\n25\n", "-25.00", Record("New", "-25.00")},
+      {Record("Bakery", "100"), "bakery\n1\n", "-1.00",
+       Record("Bakery", "100") + Record("bakery", "-1.00")},
+      {Record("Bakery", "100"), "\n\n  Bakery\n\n\t\n 25\n", "75.00",
+       Record("Bakery", "75.00")},
+      {"Name: A\r\n$ 9 in debt.\r\n\r\n" + other, "A\n1\n", "8.00",
+       other + Record("A", "8.00")},
+      // A record without an amount, after one with it: the last amount wins.
+      {Record("X", "10") + "Name: X", "X\n1\n", "9.00", Record("X", "9.00")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.input);
+    std::string name = c.input.substr(c.input.find_first_not_of("\n\t "));
+    name = name.substr(0, name.find('\n'));
+    Result run = RunProgram("P\n" + c.input + "exit\n", {{"Clients.txt", c.before}});
+    // The payment's line feed is the next, empty, command word, whose
+    // first line end ends the balance line.
+    EXPECT_EQ(run.out,
+              kBannerText + kPass + Paid(name, c.shown) + kPass + kPass);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.status, 255);
+    EXPECT_EQ(run.files, Files({{"Clients.txt", c.after}}));
+  }
+}
+
+TEST(Payment, TwoPaymentsInARowStartFromTheStoredAmount) {
+  Result run = RunProgram("p\nFlorist\n3.333\nP\nFlorist\n3.333\n",
+                          {{"Clients.txt", Record("Florist", "10")}});
+  EXPECT_EQ(run.out, kBannerText + kPass + Paid("Florist", "6.67") + kPass +
+                         kPass + Paid("Florist", "3.34") + kPass);
+  EXPECT_EQ(run.files, Files({{"Clients.txt", Record("Florist", "3.34")}}));
+}
+
+TEST(Payment, TheRestOfThePaymentsLineIsTheNextCommandWord) {
+  struct Case {
+    const char* input;
+    std::string after_payment;
+  } cases[] = {
+      {"Bakery 40\nexit\n", std::string(kPass) + kPass},  // the payment on the name's line
+      {"Bakery\n40 B\nexit\n", std::string(kPass) + kPass},  // " B" names no command
+      {"Bakery\n40\nB\nexit\n", std::string(kPass) + kPass + Record("Bakery", "60.00") + kPass},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.input);
+    Result run = RunProgram(std::string("P\n") + c.input,
+                            {{"Clients.txt", Record("Bakery", "100")}});
+    EXPECT_EQ(run.out,
+              kBannerText + kPass + Paid("Bakery", "60.00") + c.after_payment);
+    EXPECT_EQ(run.files, Files({{"Clients.txt", Record("Bakery", "60.00")}}));
+  }
+}
+
+TEST(Payment, RefusedEntriesLeaveTheLedgerUntouched) {
+  const std::string ledger = Record("Bakery", "100") + Record("Huge", "1e+308") +
+                             Record("Comma", "1,000") + Record("Word", "abc") +
+                             "Name: Bare\n";
+  const std::string asked = kAskName + kAskPayment + "\n";
+  const std::string not_recorded = "; the payment was not recorded\n";
+  const std::string bad_name =
+      "clients: a client's name for a payment has at most 55 characters and "
+      "no NUL byte; no payment was taken\n";
+  struct Case {
+    std::string input;  // after "P"; "B" then lists the ledger
+    std::string out;
+    std::string err;
+  } cases[] = {
+      {"Bakery\n1,000\n", asked,
+       "clients: the payment is not a number" + not_recorded},
+      {"Bakery\n25,50\n", asked,
+       "clients: the payment is not a number" + not_recorded},
+      {"Bakery\n10abc\n", asked,
+       "clients: the payment is not a number" + not_recorded},
+      {"Bakery\ninf\n", asked,
+       "clients: the payment is not a number" + not_recorded},
+      {"Bakery\n1e999\n", asked,
+       "clients: the payment is not a number" + not_recorded},
+      {"Corner Shop\n", asked,  // "Shop" meets the payment's read
+       "clients: the payment is not a number" + not_recorded},
+      {"Huge\n-1e308\n", asked,
+       "clients: the new balance is too large" + not_recorded},
+      {"Comma\n", kAskName,
+       "clients: the amount that the ledger holds for Comma is not a number" +
+           not_recorded},
+      {"Word 5\n", kAskName,
+       "clients: the amount that the ledger holds for Word is not a number" +
+           not_recorded},
+      {"Bare\n", kAskName,
+       "clients: the amount that the ledger holds for Bare is not a number" +
+           not_recorded},
+      {std::string(56, 'n') + " 5\n", kAskName, bad_name},
+      {std::string("Nul\0x 5\n", 8), kAskName, bad_name},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.input);
+    Result run = RunProgram("P\n" + c.input + "B\nexit\n", {{"Clients.txt", ledger}});
+    // The rest of the refused line is dropped: "B" is the next command.
+    EXPECT_EQ(run.out, kBannerText + kPass + c.out + kPass + ledger + kPass);
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(run.files, Files({{"Clients.txt", ledger}}));
+  }
+}
+
+TEST(Payment, ANameOfFiftyFiveCharactersIsTaken) {
+  const std::string name(55, 'n');
+  Result run = RunProgram("P\n" + name + "\n5\n");
+  EXPECT_EQ(run.files, Files({{"Clients.txt", Record(name, "-5.00")}}));
+}
+
+TEST(Payment, EndOfInputAtEitherPromptAbandonsIt) {
+  const std::string ledger = Record("Bakery", "100");
+  for (const char* input : {"P\n", "P\n\n \n", "P\nBakery\n", "P\nBakery\n \n"}) {
+    SCOPED_TRACE(input);
+    Result run = RunProgram(input, {{"Clients.txt", ledger}});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.files, Files({{"Clients.txt", ledger}}));
+  }
+}
+
+TEST(Payment, AFailedRewriteLeavesTheOldLedgerWhole) {
+  const std::string ledger = Record("Bakery", "100") + Record("Kiosk", "5");
+  struct Case {
+    const char* file;
+    const char* call;
+    const char* error;
+    const char* err;
+  } cases[] = {
+      {"Clients.txt", "read", "EIO", "Clients.txt: Input/output error"},
+      {"Clients.txt", "openat", "EIO", "Clients.txt: Input/output error"},
+      {"temp.txt", "openat", "ENOSPC", "temp.txt: No space left on device"},
+      {"temp.txt", "write", "ENOSPC", "temp.txt: No space left on device"},
+      {"temp.txt", "fsync", "EIO", "temp.txt: Input/output error"},
+      {"temp.txt", "rename", "EIO", "Clients.txt: Input/output error"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.file) + " " + c.call);
+    Result run = RunProgram("P\nBakery\n25\nexit\n", {{"Clients.txt", ledger}},
+                            FailingCall(c.file, c.call, c.error));
+    EXPECT_EQ(run.err,
+              std::string("clients: ") + c.err + "; the payment was not recorded\n");
+    EXPECT_EQ(run.status, 255);
+    EXPECT_EQ(run.files, Files({{"Clients.txt", ledger}}));
+  }
+}
+
+TEST(Payment, ALedgerThatCannotBeReadIsRefusedBeforeTheQuestion) {
+  Result run = RunProgram("P\nBakery\n25\nexit\n", {{"Clients.txt", kFolder}});
+  EXPECT_EQ(run.out, kBannerText + kPass + kAskName + kPass + kPass);
+  EXPECT_EQ(run.err,
+            "clients: Clients.txt: Is a directory; the payment was not recorded\n");
+}
+
+TEST(Payment, AnUnsyncedFolderIsToldAfterTheRewrite) {
+  Result run = RunProgram("P\nBakery\n25\n", {{"Clients.txt", Record("Bakery", "100")}},
+                          FailingCall(".", "fsync", "EIO"));
+  EXPECT_EQ(run.err,
+            "clients: .: Input/output error; the payment was recorded, but "
+            "this may not survive a power cut\n");
+  EXPECT_EQ(run.files, Files({{"Clients.txt", Record("Bakery", "75.00")}}));
+}
+
+TEST(Payment, ACrashAtAnyStepNeverLeavesTheClientWithoutARecord) {
+  const std::string before = Record("Bakery", "100") + Record("Kiosk", "5");
+  const std::string after = Record("Kiosk", "5") + Record("Bakery", "75.00");
+  const char* calls[] = {"write", "fsync", "close", "rename"};
+  for (const char* call : calls) {
+    SCOPED_TRACE(call);
+    Result run = RunProgram("P\nBakery\n25\n", {{"Clients.txt", before}},
+                            CrashingCall("temp.txt", call));
+    EXPECT_EQ(run.status, 128 + 9);
+    const std::string& ledger = run.files["Clients.txt"];
+    EXPECT_TRUE(ledger == before || ledger == after) << ledger;
+  }
+}
+
+}  // namespace
+}  // namespace testing_clients

@@ -36,16 +36,47 @@ const char* const kPass = "\n\n\n";
 
 const char* const kRunFolder = "{dir}";
 
-std::vector<std::string> FailingCall(const std::string& file,
-                                     const std::string& call,
-                                     const std::string& error, int nth) {
+namespace {
+
+// Runs the program under strace, which does `action` at the `nth` call of
+// `call` that touches `file`.
+std::vector<std::string> Inject(const std::string& file,
+                                const std::string& call,
+                                const std::string& action, int nth) {
   // strace matches calls that name a file by the name as given, and calls
   // on a descriptor by the file's full path: name it both ways.
   std::string full = std::string(kRunFolder) + (file == "." ? "" : "/" + file);
   // LeakSanitizer cannot work under a tracer.
   return {"env", "ASAN_OPTIONS=detect_leaks=0", "strace", "-qq", "-o",
           "/dev/null", "-P", file, "-P", full, "-e",
-          "inject=" + call + ":error=" + error + ":when=" + std::to_string(nth)};
+          "inject=" + call + ":" + action + ":when=" + std::to_string(nth)};
+}
+
+}  // namespace
+
+std::vector<std::string> FailingCall(const std::string& file,
+                                     const std::string& call,
+                                     const std::string& error, int nth) {
+  return Inject(file, call, "error=" + error, nth);
+}
+
+std::vector<std::string> MeasuringPeakMemory() {
+  // A process forked from this test would count the test's own memory as
+  // its peak; one forked from a fresh python does not (much).
+  const char* script =
+      "import os, sys\n"
+      "pid = os.fork()\n"
+      "if pid == 0:\n"
+      "    os.execv(sys.argv[2], sys.argv[2:])\n"
+      "_, status, usage = os.wait4(pid, 0)\n"
+      "open(sys.argv[1], 'w').write(str(usage.ru_maxrss))\n"
+      "sys.exit(os.waitstatus_to_exitcode(status) & 255)\n";
+  return {"python3", "-c", script, std::string(kRunFolder) + "/../peak"};
+}
+
+std::vector<std::string> CrashingCall(const std::string& file,
+                                      const std::string& call, int nth) {
+  return Inject(file, call, "signal=KILL", nth);
 }
 
 namespace {
@@ -123,7 +154,8 @@ std::string WithoutTracerNotes(const std::string& err) {
   return kept;
 }
 
-int Wait(pid_t pid) {
+// Waits for the run to end and fills in its status.
+void Wait(pid_t pid, Result* run) {
   using Clock = std::chrono::steady_clock;
   auto deadline = Clock::now() + std::chrono::seconds(60);
   int status = 0;
@@ -135,7 +167,8 @@ int Wait(pid_t pid) {
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  run->status =
+      WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
 }  // namespace
@@ -161,7 +194,9 @@ Result RunProgram(const std::string& input, const Files& files,
   Spit(base + "/in", input);
   Result run;
   pid_t pid = Start(dir, wrapper, base + "/in", base + "/out", base + "/err");
-  run.status = Wait(pid);
+  Wait(pid, &run);
+  std::string peak = Slurp(base + "/peak");
+  if (!peak.empty()) run.peak_memory_kib = std::stol(peak);
   run.out = Slurp(base + "/out");
   run.err = WithoutTracerNotes(Slurp(base + "/err"));
   run.files = ReadFolder(dir);

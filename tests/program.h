@@ -18,6 +18,7 @@ struct Result {
   std::string err;  // standard error
   int status = -1;  // exit status; 128 + N when killed by signal N
   Files files;      // what the folder holds afterwards
+  long peak_memory_kib = 0;  // with MeasuringPeakMemory(): the peak RSS
 };
 
 // Runs the program with `input` on standard input, in a fresh folder that
@@ -35,6 +36,14 @@ extern const char* const kRunFolder;
 std::vector<std::string> FailingCall(const std::string& file,
                                      const std::string& call,
                                      const std::string& error, int nth = 1);
+
+// A wrapper that kills the program with SIGKILL at the `nth` call of
+// `call` that touches `file`, as a crash or a power cut would stop it.
+std::vector<std::string> CrashingCall(const std::string& file,
+                                      const std::string& call, int nth = 1);
+
+// A wrapper that measures the program's peak resident memory.
+std::vector<std::string> MeasuringPeakMemory();
 
 // The banner and menu the program starts with.
 extern const char* const kBanner;

@@ -1,0 +1,178 @@
+// Removing a client ("D" confirmed): the filter-copy and its failures.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "program.h"
+
+namespace testing_clients {
+namespace {
+
+const std::string kBannerText = kBanner;
+const std::string kRemoveDialogue =
+    "Are you sure you wish to delete a client?\n"
+    "If you are sure press D again.\n "
+    "What Client do you wish to delete from the database?\n";
+const std::string kA = "Name: A\n$ 1 in debt.\n\n";
+const std::string kB = "Name: B\n$ 2 in debt.\n\n";
+const std::string kC = "Name: C\n$ 3 in debt.\n\n";
+
+std::string Removal(const std::string& name) {
+  return "D\nD\n" + name + "\nexit\n";
+}
+
+TEST(Removal, DropsEveryRecordOfTheNameAndCopiesTheRest) {
+  std::string long_line(300 * 1024, 'x');
+  std::string long_name(300 * 1024, 'n');
+  struct Case {
+    const char* what;
+    std::string before;
+    std::string name;
+    std::string after;
+  } cases[] = {
+      {"one of three", kA + kB + kC, "B", kA + kC},
+      {"duplicates", kA + kB + kA + kC + kA, "A", kB + kC},
+      {"no match", kA + kB, "Z", kA + kB},
+      {"case differs", kA + kB, "a", kA + kB},
+      {"key on the last line", kA + "Name: B", "B", kA},
+      {"key second to last", kA + "Name: B\n$ 2 in debt.", "B", kA},
+      {"key followed by a key", "Name: A\nName: A\n$ 1\nName: B\n", "A",
+       "Name: B\n"},
+      {"leading space", kA + "Name:  A\n$ 9 in debt.\n\n", " A", kA},
+      {"trailing space", kA + "Name: A \n$ 9 in debt.\n\n", "A ", kA},
+      {"empty name", "Name: \n$ 0 in debt.\n\n" + kA, "", kA},
+      {"name of spaces", "Name:   \n$ 0 in debt.\n\n" + kA, "  ", kA},
+      {"last line unterminated", kA + "tail", "Z", kA + "tail\n"},
+      {"CRLF ledger", "Name: A\r\n$ 1 in debt.\r\n\r\n" + kB, "A", kB},
+      {"CRLF kept", "Name: A\r\n$ 1 in debt.\r\n\r\n", "B", kA},
+      {"key as a prefix", "Name: AB\n$ 1\n\n", "A", "Name: AB\n$ 1\n\n"},
+      {"long line kept", long_line + "\n" + kA, "A", long_line + "\n"},
+      {"long key", kA + "Name: " + long_name + "\n$ 1\n\n" + kB, long_name,
+       kA + kB},
+      {"empty ledger", "", "A", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Result run = RunProgram(Removal(c.name), {{"Clients.txt", c.before}});
+    EXPECT_EQ(run.out, kBannerText + kPass + kRemoveDialogue + kPass);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.status, 255);
+    EXPECT_EQ(run.files, Files({{"Clients.txt", c.after}}));
+  }
+}
+
+TEST(Removal, AMissingLedgerBecomesAnEmptyOne) {
+  Result run = RunProgram(Removal("A"));
+  EXPECT_EQ(run.out, kBannerText + kPass + kRemoveDialogue + kPass);
+  EXPECT_EQ(run.files, Files({{"Clients.txt", ""}}));
+}
+
+TEST(Removal, ReplacesALeftoverScratchFile) {
+  Result run = RunProgram(Removal("A"),
+                          {{"Clients.txt", kA + kB}, {"temp.txt", "old junk"}});
+  EXPECT_EQ(run.files, Files({{"Clients.txt", kB}}));
+}
+
+TEST(Removal, TheNameLineIsReadWholeWithoutItsCarriageReturn) {
+  Result run = RunProgram("D\r\nD\r\nB\r\nB\r\nexit\r\n",
+                          {{"Clients.txt", kA + kB}});
+  EXPECT_EQ(run.out,
+            kBannerText + kPass + kRemoveDialogue + kPass + kA + kPass);
+  EXPECT_EQ(run.files, Files({{"Clients.txt", kA}}));
+}
+
+TEST(Removal, EndOfInputAtTheNameRemovesNothing) {
+  for (const char* input : {"D\nD\n", "D\nD"}) {
+    SCOPED_TRACE(input);
+    Result run = RunProgram(input, {{"Clients.txt", "Name: \n$ 0 in debt.\n\n"}});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.files, Files({{"Clients.txt", "Name: \n$ 0 in debt.\n\n"}}));
+  }
+}
+
+TEST(Removal, AFailureLeavesTheLedgerWholeAndIsTold) {
+  struct Case {
+    const char* file;
+    const char* call;
+    const char* error;
+    const char* err;
+  } cases[] = {
+      {"Clients.txt", "openat", "EIO", "Clients.txt: Input/output error"},
+      {"Clients.txt", "read", "EIO", "Clients.txt: Input/output error"},
+      {"temp.txt", "openat", "ENOSPC", "temp.txt: No space left on device"},
+      {"temp.txt", "write", "ENOSPC", "temp.txt: No space left on device"},
+      {"temp.txt", "fsync", "EIO", "temp.txt: Input/output error"},
+      {"temp.txt", "close", "EIO", "temp.txt: Input/output error"},
+      {"temp.txt", "rename", "EIO", "Clients.txt: Input/output error"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.file) + " " + c.call);
+    // The loop goes on: the listing after the failure shows the old ledger.
+    Result run = RunProgram("D\nD\nB\nB\nexit\n", {{"Clients.txt", kA + kB}},
+                            FailingCall(c.file, c.call, c.error));
+    EXPECT_EQ(run.err,
+              std::string("clients: ") + c.err + "; no client was removed\n");
+    EXPECT_EQ(run.out,
+              kBannerText + kPass + kRemoveDialogue + kPass + kA + kB + kPass);
+    EXPECT_EQ(run.status, 255);
+    EXPECT_EQ(run.files, Files({{"Clients.txt", kA + kB}}));
+  }
+}
+
+TEST(Removal, FoldersWhereFilesBelongAreFailuresToo) {
+  struct Case {
+    Files before;
+    const char* err;
+  } cases[] = {
+      {{{"Clients.txt", kFolder}},
+       "clients: Clients.txt: Is a directory; no client was removed\n"},
+      {{{"Clients.txt", kA}, {"temp.txt", kFolder}},
+       "clients: temp.txt: Is a directory; no client was removed\n"},
+  };
+  for (const Case& c : cases) {
+    Result run = RunProgram(Removal("A"), c.before);
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(run.files, c.before);
+  }
+}
+
+TEST(Removal, MemoryStaysFlatWhateverALinesLength) {
+  // Far more than the program ever holds; a line held whole would show.
+  std::string huge(64 << 20, 'x');
+  Result run = RunProgram(Removal("A"), {{"Clients.txt", kA + huge + "\n" + kB}},
+                          MeasuringPeakMemory());
+  EXPECT_EQ(run.files, Files({{"Clients.txt", huge + "\n" + kB}}));
+  EXPECT_GT(run.peak_memory_kib, 0);
+  EXPECT_LT(run.peak_memory_kib, 48 << 10);
+}
+
+TEST(Removal, ACrashAtAnyStepLeavesTheOldOrTheNewLedgerWhole) {
+  struct Case {
+    const char* file;
+    const char* call;
+  } cases[] = {
+      {"Clients.txt", "read"}, {"temp.txt", "openat"}, {"temp.txt", "write"},
+      {"temp.txt", "fsync"},   {"temp.txt", "close"},  {"temp.txt", "rename"},
+      {".", "fsync"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.file) + " " + c.call);
+    Result run = RunProgram(Removal("A"), {{"Clients.txt", kA + kB}},
+                            CrashingCall(c.file, c.call));
+    EXPECT_EQ(run.status, 128 + 9);
+    const std::string& ledger = run.files["Clients.txt"];
+    EXPECT_TRUE(ledger == kA + kB || ledger == kB) << ledger;
+  }
+}
+
+TEST(Removal, AnUnsyncedFolderIsToldAfterTheRemoval) {
+  Result run = RunProgram(Removal("A"), {{"Clients.txt", kA + kB}},
+                          FailingCall(".", "fsync", "EIO"));
+  EXPECT_EQ(run.err,
+            "clients: .: Input/output error; the client was removed, but this "
+            "may not survive a power cut\n");
+  EXPECT_EQ(run.files, Files({{"Clients.txt", kB}}));
+}
+
+}  // namespace
+}  // namespace testing_clients

@@ -74,6 +74,7 @@ bool pay() {
   }
   double new_balance = *old - payment;
   if (!std::isfinite(new_balance)) {
+    console::DiscardRestOfLine();
     ledger::Refuse(std::string("the new balance is too large; ") + kNotRecorded);
     return false;
   }
