@@ -1,6 +1,7 @@
 #include "ledger/file_io.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -56,6 +57,15 @@ Status SyncFolder() {
   ScopedFd dir(::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!dir.valid()) return Status::Failed(".", errno);
   if (::fsync(dir.get()) != 0) return Status::Failed(".", errno);
+  return Status::Ok();
+}
+
+Status FolderLock::Acquire() {
+  fd_.reset(::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!fd_.valid()) return Status::Failed(".", errno);
+  while (::flock(fd_.get(), LOCK_EX) != 0) {
+    if (errno != EINTR) return Status::Failed(".", errno);
+  }
   return Status::Ok();
 }
 

@@ -47,6 +47,20 @@ Status WriteAll(int fd, const char* name, std::string_view data);
 // Makes a rename or a file creation in the working folder durable.
 Status SyncFolder();
 
+// Holds an exclusive advisory lock on the working folder, so that two runs
+// in one folder take turns at changing the ledger. The folder itself is
+// locked because the ledger is replaced by renames, and a lock on a file
+// that is renamed away protects nothing; locking the folder also leaves no
+// lock file behind. The lock goes when the object does.
+class FolderLock {
+ public:
+  // Waits, silently, until the lock is free.
+  Status Acquire();
+
+ private:
+  ScopedFd fd_;
+};
+
 // Collects small writes into one large buffer so that a file sees few
 // large write(2) calls.
 class FileWriter {

@@ -28,7 +28,9 @@ void append() {
     Refuse("the debt is not a number; the client was not added");
     return;
   }
-  Status s = DurableAppend(kLedgerFile, RecordText(name, DefaultRendering(debt)));
+  FolderLock lock;
+  Status s = lock.Acquire();
+  if (s.ok()) s = DurableAppend(kLedgerFile, RecordText(name, DefaultRendering(debt)));
   if (!s.ok()) Report(s, "the client was not added", "the client was added");
 }
 
@@ -98,8 +100,10 @@ void read() {
 }
 
 void end() {
+  FolderLock lock;
   Replacement empty;
-  Status s = empty.Open();
+  Status s = lock.Acquire();
+  if (s.ok()) s = empty.Open();
   if (s.ok()) s = empty.Commit();
   if (!s.ok()) Report(s, "the ledger was not emptied", "the ledger was emptied");
 }

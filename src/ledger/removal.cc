@@ -41,8 +41,10 @@ void kill() {
   std::cout << "What Client do you wish to delete from the database?\n";
   std::string name;
   if (!console::ReadLine(&name)) return;
+  FolderLock lock;
   Replacement copy;
-  Status s = copy.Open();
+  Status s = lock.Acquire();
+  if (s.ok()) s = copy.Open();
   if (s.ok()) s = CopyWithout(name, copy);
   if (s.ok()) s = copy.Commit();
   if (!s.ok()) Report(s, "no client was removed", "the client was removed");

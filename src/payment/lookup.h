@@ -20,6 +20,8 @@ struct Lookup {
   // The old amount: 0 for a client with no record; nothing when the
   // amount text is not one whole finite number.
   std::optional<double> OldAmount() const;
+
+  bool operator==(const Lookup&) const = default;
 };
 
 // Scans the ledger for the records of `name`. A missing ledger has none.

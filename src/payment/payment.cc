@@ -21,6 +21,11 @@ namespace {
 
 constexpr const char* kNotRecorded = "the payment was not recorded";
 
+// The current client's records as pay() found them. Another run in the same
+// folder may change them while the operator types the payment; the rewrite
+// checks that they still read the same before it applies the payment.
+Lookup looked_up;
+
 // Asks for the name and makes it the current client's; false when refused
 // or when input ended.
 bool ReadName() {
@@ -39,13 +44,13 @@ bool ReadName() {
 // What the current client owes now, from the ledger; nothing, with the
 // operator told why, when it cannot be known.
 std::optional<double> ReadOldAmount() {
-  Lookup found;
-  Status s = LookUp(vS::S, &found);
+  looked_up = Lookup();
+  Status s = LookUp(vS::S, &looked_up);
   if (!s.ok()) {
     ledger::Report(s, kNotRecorded, kNotRecorded);
     return std::nullopt;
   }
-  std::optional<double> old = found.OldAmount();
+  std::optional<double> old = looked_up.OldAmount();
   if (!old) {
     ledger::Refuse(std::string("the amount that the ledger holds for ") +
                    vS::S + " is not a number; " + kNotRecorded);
@@ -88,9 +93,31 @@ Status subappend(ledger::Replacement& out) {
       ledger::RecordText(vS::S, ledger::FixedRendering(balance::B)));
 }
 
+namespace {
+
+// Under the folder lock: whether the client's records still read as they
+// did when the payment was asked for.
+Status StillAsLookedUp(bool* same) {
+  Lookup now;
+  Status s = LookUp(vS::S, &now);
+  *same = s.ok() && now == looked_up;
+  return s;
+}
+
+}  // namespace
+
 void clientbalance() {
+  ledger::FolderLock lock;
   ledger::Replacement rewrite;
-  Status s = rewrite.Open();
+  Status s = lock.Acquire();
+  bool same = false;
+  if (s.ok()) s = StillAsLookedUp(&same);
+  if (s.ok() && !same) {
+    ledger::Refuse(std::string("the records of ") + vS::S +
+                   " were changed by another run meanwhile; " + kNotRecorded);
+    return;
+  }
+  if (s.ok()) s = rewrite.Open();
   if (s.ok()) s = ledger::subkill(rewrite);
   if (s.ok()) s = subappend(rewrite);
   if (s.ok()) s = rewrite.Commit();
