@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +20,8 @@
 namespace testing_clients {
 
 const char* const kFolder = "<folder>";
+const char* const kRunFolder = "{dir}";
+const char* const kWrapperOutput = "{wrapper-output}";
 
 const char* const kBanner =
     "A simple program to enter information about clients.\n"
@@ -34,52 +37,9 @@ const char* const kBanner =
 
 const char* const kPass = "\n\n\n";
 
-const char* const kRunFolder = "{dir}";
-
 namespace {
 
-// Runs the program under strace, which does `action` at the `nth` call of
-// `call` that touches `file`.
-std::vector<std::string> Inject(const std::string& file,
-                                const std::string& call,
-                                const std::string& action, int nth) {
-  // strace matches calls that name a file by the name as given, and calls
-  // on a descriptor by the file's full path: name it both ways.
-  std::string full = std::string(kRunFolder) + (file == "." ? "" : "/" + file);
-  // LeakSanitizer cannot work under a tracer.
-  return {"env", "ASAN_OPTIONS=detect_leaks=0", "strace", "-qq", "-o",
-          "/dev/null", "-P", file, "-P", full, "-e",
-          "inject=" + call + ":" + action + ":when=" + std::to_string(nth)};
-}
-
-}  // namespace
-
-std::vector<std::string> FailingCall(const std::string& file,
-                                     const std::string& call,
-                                     const std::string& error, int nth) {
-  return Inject(file, call, "error=" + error, nth);
-}
-
-std::vector<std::string> MeasuringPeakMemory() {
-  // A process forked from this test would count the test's own memory as
-  // its peak; one forked from a fresh python does not (much).
-  const char* script =
-      "import os, sys\n"
-      "pid = os.fork()\n"
-      "if pid == 0:\n"
-      "    os.execv(sys.argv[2], sys.argv[2:])\n"
-      "_, status, usage = os.wait4(pid, 0)\n"
-      "open(sys.argv[1], 'w').write(str(usage.ru_maxrss))\n"
-      "sys.exit(os.waitstatus_to_exitcode(status) & 255)\n";
-  return {"python3", "-c", script, std::string(kRunFolder) + "/../peak"};
-}
-
-std::vector<std::string> CrashingCall(const std::string& file,
-                                      const std::string& call, int nth) {
-  return Inject(file, call, "signal=KILL", nth);
-}
-
-namespace {
+using Clock = std::chrono::steady_clock;
 
 std::string Slurp(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -94,21 +54,6 @@ void Spit(const std::string& path, const std::string& data) {
   if (!out) throw std::runtime_error("cannot write " + path);
 }
 
-Files ReadFolder(const std::string& dir) {
-  Files files;
-  DIR* d = opendir(dir.c_str());
-  while (dirent* e = readdir(d)) {
-    std::string name = e->d_name;
-    if (name == "." || name == "..") continue;
-    std::string path = dir + "/" + name;
-    struct stat st;
-    lstat(path.c_str(), &st);
-    files[name] = S_ISDIR(st.st_mode) ? kFolder : Slurp(path);
-  }
-  closedir(d);
-  return files;
-}
-
 void RemoveTree(const std::string& dir) {
   nftw(
       dir.c_str(),
@@ -116,32 +61,6 @@ void RemoveTree(const std::string& dir) {
         return ::remove(path);
       },
       16, FTW_DEPTH | FTW_PHYS);
-}
-
-// Starts the program in `dir` with the given standard streams.
-pid_t Start(const std::string& dir, const std::vector<std::string>& wrapper,
-            const std::string& in, const std::string& out,
-            const std::string& err) {
-  std::vector<std::string> argv;
-  for (std::string arg : wrapper) {
-    size_t at = arg.find(kRunFolder);
-    if (at != std::string::npos) arg.replace(at, strlen(kRunFolder), dir);
-    argv.push_back(arg);
-  }
-  argv.push_back(CLIENTS_BINARY);
-  pid_t pid = fork();
-  if (pid != 0) return pid;
-  setpgid(0, 0);
-  if (chdir(dir.c_str()) != 0) _exit(120);
-  int fds[3] = {open(in.c_str(), O_RDONLY),
-                open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644),
-                open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644)};
-  for (int i = 0; i < 3; ++i) dup2(fds[i], i);
-  std::vector<char*> args;
-  for (std::string& a : argv) args.push_back(a.data());
-  args.push_back(nullptr);
-  execvp(args[0], args.data());
-  _exit(127);
 }
 
 // strace says on standard error how it resolved each path it watches.
@@ -154,54 +73,195 @@ std::string WithoutTracerNotes(const std::string& err) {
   return kept;
 }
 
-// Waits for the run to end and fills in its status.
-void Wait(pid_t pid, Result* run) {
-  using Clock = std::chrono::steady_clock;
-  auto deadline = Clock::now() + std::chrono::seconds(60);
-  int status = 0;
-  while (waitpid(pid, &status, WNOHANG) == 0) {
-    if (Clock::now() > deadline) {
-      kill(-pid, SIGKILL);
-      waitpid(pid, &status, 0);
-      break;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+void ReplaceAll(std::string* text, const std::string& from,
+                const std::string& to) {
+  for (size_t at = text->find(from); at != std::string::npos;
+       at = text->find(from, at + to.size())) {
+    text->replace(at, from.size(), to);
   }
-  run->status =
-      WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// Runs the program under strace, which does `action` at the `nth` call of
+// `call` that touches `file`.
+std::vector<std::string> Inject(const std::string& file,
+                                const std::string& call,
+                                const std::string& action, int nth) {
+  return Traced({file}, {"-o", "/dev/null", "-e",
+                         "inject=" + call + ":" + action +
+                             ":when=" + std::to_string(nth)});
 }
 
 }  // namespace
 
-Result RunProgram(const std::string& input, const Files& files,
-                  const std::vector<std::string>& wrapper) {
+Folder::Folder(const Files& files) {
   const char* tmp = std::getenv("TMPDIR");
-  std::string base = std::string(tmp ? tmp : "/tmp") + "/clients-test-XXXXXX";
-  if (!mkdtemp(base.data())) throw std::runtime_error("mkdtemp failed");
+  base_ = std::string(tmp ? tmp : "/tmp") + "/clients-test-XXXXXX";
+  if (!mkdtemp(base_.data())) throw std::runtime_error("mkdtemp failed");
   // strace names files by their full, resolved paths.
-  char* resolved = realpath(base.c_str(), nullptr);
-  base = resolved;
+  char* resolved = realpath(base_.c_str(), nullptr);
+  base_ = resolved;
   free(resolved);
-  std::string dir = base + "/work";
-  mkdir(dir.c_str(), 0755);
+  work_ = base_ + "/work";
+  mkdir(work_.c_str(), 0755);
   for (const auto& [name, data] : files) {
     if (data == kFolder) {
-      mkdir((dir + "/" + name).c_str(), 0755);
+      mkdir((work_ + "/" + name).c_str(), 0755);
     } else {
-      Spit(dir + "/" + name, data);
+      Spit(work_ + "/" + name, data);
     }
   }
-  Spit(base + "/in", input);
+}
+
+Folder::~Folder() { RemoveTree(base_); }
+
+Files Folder::Contents() const {
+  Files files;
+  DIR* d = opendir(work_.c_str());
+  while (dirent* e = readdir(d)) {
+    std::string name = e->d_name;
+    if (name == "." || name == "..") continue;
+    std::string path = work_ + "/" + name;
+    struct stat st;
+    lstat(path.c_str(), &st);
+    files[name] = S_ISDIR(st.st_mode) ? kFolder : Slurp(path);
+  }
+  closedir(d);
+  return files;
+}
+
+Process::Process(const Folder& folder, const std::string& input,
+                 const std::vector<std::string>& wrapper) {
+  static std::atomic<int> runs{0};
+  streams_ = folder.base_ + "/run" + std::to_string(runs++) + "-";
+  Spit(streams_ + "in", input);
+  int in = open((streams_ + "in").c_str(), O_RDONLY | O_CLOEXEC);
+  Start(folder, wrapper, in);
+  close(in);
+}
+
+Process::Process(const Folder& folder) {
+  static std::atomic<int> runs{0};
+  streams_ = folder.base_ + "/typed" + std::to_string(runs++) + "-";
+  int pipe_fds[2];
+  if (pipe2(pipe_fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+  Start(folder, {}, pipe_fds[0]);
+  close(pipe_fds[0]);
+  typing_fd_ = pipe_fds[1];
+}
+
+Process::~Process() {
+  if (pid_ > 0) Finish();
+}
+
+void Process::Start(const Folder& folder,
+                    const std::vector<std::string>& wrapper, int stdin_fd) {
+  wrapper_output_ = streams_ + "wrapper";
+  std::vector<std::string> argv;
+  for (std::string arg : wrapper) {
+    ReplaceAll(&arg, kRunFolder, folder.work_);
+    ReplaceAll(&arg, kWrapperOutput, wrapper_output_);
+    argv.push_back(arg);
+  }
+  argv.push_back(CLIENTS_BINARY);
+  std::string out = streams_ + "out", err = streams_ + "err";
+  pid_ = fork();
+  if (pid_ != 0) return;
+  setpgid(0, 0);
+  if (chdir(folder.work_.c_str()) != 0) _exit(120);
+  dup2(stdin_fd, 0);
+  dup2(open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
+  dup2(open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
+  std::vector<char*> args;
+  for (std::string& a : argv) args.push_back(a.data());
+  args.push_back(nullptr);
+  execvp(args[0], args.data());
+  _exit(127);
+}
+
+void Process::Type(const std::string& text) {
+  if (write(typing_fd_, text.data(), text.size()) !=
+      static_cast<ssize_t>(text.size())) {
+    throw std::runtime_error("cannot type");
+  }
+}
+
+bool Process::WaitForOutput(const std::string& text) const {
+  auto deadline = Clock::now() + std::chrono::seconds(30);
+  while (Slurp(streams_ + "out").find(text) == std::string::npos) {
+    if (Clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}
+
+Result Process::Finish() {
+  if (typing_fd_ >= 0) close(typing_fd_);
+  typing_fd_ = -1;
+  auto deadline = Clock::now() + std::chrono::seconds(60);
+  int status = 0;
+  while (waitpid(pid_, &status, WNOHANG) == 0) {
+    if (Clock::now() > deadline) {
+      kill(-pid_, SIGKILL);
+      waitpid(pid_, &status, 0);
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  pid_ = -1;
   Result run;
-  pid_t pid = Start(dir, wrapper, base + "/in", base + "/out", base + "/err");
-  Wait(pid, &run);
-  std::string peak = Slurp(base + "/peak");
-  if (!peak.empty()) run.peak_memory_kib = std::stol(peak);
-  run.out = Slurp(base + "/out");
-  run.err = WithoutTracerNotes(Slurp(base + "/err"));
-  run.files = ReadFolder(dir);
-  RemoveTree(base);
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  run.out = Slurp(streams_ + "out");
+  run.err = WithoutTracerNotes(Slurp(streams_ + "err"));
+  run.wrapper_output = Slurp(wrapper_output_);
   return run;
+}
+
+Result RunProgram(const std::string& input, const Files& files,
+                  const std::vector<std::string>& wrapper) {
+  Folder folder(files);
+  Result run = Process(folder, input, wrapper).Finish();
+  run.files = folder.Contents();
+  return run;
+}
+
+std::vector<std::string> Traced(const std::vector<std::string>& files,
+                                const std::vector<std::string>& strace_args) {
+  // LeakSanitizer cannot work under a tracer.
+  std::vector<std::string> argv = {"env", "ASAN_OPTIONS=detect_leaks=0",
+                                   "strace", "-qq"};
+  for (const std::string& file : files) {
+    // strace matches calls that name a file by the name as given, and calls
+    // on a descriptor by the file's full path: name it both ways.
+    std::string full = std::string(kRunFolder) + (file == "." ? "" : "/" + file);
+    argv.insert(argv.end(), {"-P", file, "-P", full});
+  }
+  argv.insert(argv.end(), strace_args.begin(), strace_args.end());
+  return argv;
+}
+
+std::vector<std::string> FailingCall(const std::string& file,
+                                     const std::string& call,
+                                     const std::string& error, int nth) {
+  return Inject(file, call, "error=" + error, nth);
+}
+
+std::vector<std::string> CrashingCall(const std::string& file,
+                                      const std::string& call, int nth) {
+  return Inject(file, call, "signal=KILL", nth);
+}
+
+std::vector<std::string> MeasuringPeakMemory() {
+  // A process forked from this test would count the test's own memory as
+  // its peak; one forked from a fresh python does not (much).
+  const char* script =
+      "import os, sys\n"
+      "pid = os.fork()\n"
+      "if pid == 0:\n"
+      "    os.execv(sys.argv[2], sys.argv[2:])\n"
+      "_, status, usage = os.wait4(pid, 0)\n"
+      "open(sys.argv[1], 'w').write(str(usage.ru_maxrss))\n"
+      "sys.exit(os.waitstatus_to_exitcode(status) & 255)\n";
+  return {"python3", "-c", script, kWrapperOutput};
 }
 
 }  // namespace testing_clients

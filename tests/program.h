@@ -1,6 +1,8 @@
 #ifndef CLIENTS_TESTS_PROGRAM_H_
 #define CLIENTS_TESTS_PROGRAM_H_
 
+#include <sys/types.h>
+
 #include <map>
 #include <string>
 #include <vector>
@@ -18,7 +20,7 @@ struct Result {
   std::string err;  // standard error
   int status = -1;  // exit status; 128 + N when killed by signal N
   Files files;      // what the folder holds afterwards
-  long peak_memory_kib = 0;  // with MeasuringPeakMemory(): the peak RSS
+  std::string wrapper_output;  // what the wrapper wrote to kWrapperOutput
 };
 
 // Runs the program with `input` on standard input, in a fresh folder that
@@ -27,12 +29,62 @@ struct Result {
 Result RunProgram(const std::string& input, const Files& files = {},
                   const std::vector<std::string>& wrapper = {});
 
-// In a wrapper's arguments, stands for the full path of the run's folder.
+// A fresh temporary folder, removed with everything in it at the end.
+class Folder {
+ public:
+  explicit Folder(const Files& files = {});
+  ~Folder();
+  Folder(const Folder&) = delete;
+  Folder& operator=(const Folder&) = delete;
+
+  const std::string& path() const { return work_; }
+  Files Contents() const;
+
+ private:
+  friend class Process;
+  std::string base_;  // holds the folder and the runs' standard streams
+  std::string work_;
+};
+
+// One run of the program in a folder; several may run there at once.
+class Process {
+ public:
+  // Standard input is `input`, whole.
+  Process(const Folder& folder, const std::string& input,
+          const std::vector<std::string>& wrapper = {});
+  // Standard input is typed, with Type(), while the run goes on.
+  explicit Process(const Folder& folder);
+  ~Process();
+
+  void Type(const std::string& text);
+  // Waits until standard output holds `text`; false after 30 seconds.
+  bool WaitForOutput(const std::string& text) const;
+  // Ends the input, waits for the run to end and collects what it wrote.
+  Result Finish();
+
+ private:
+  void Start(const Folder& folder, const std::vector<std::string>& wrapper,
+             int stdin_fd);
+
+  std::string streams_;  // prefix of the files that take the output
+  std::string wrapper_output_;
+  pid_t pid_ = -1;
+  int typing_fd_ = -1;
+};
+
+// In a wrapper's arguments, stands for the full path of the run's folder,
+// and for a file whose contents come back as Result::wrapper_output.
 extern const char* const kRunFolder;
+extern const char* const kWrapperOutput;
+
+// A wrapper that runs the program under strace, watching the calls that
+// touch `files` (in the run's folder; "." for the folder itself), with
+// `strace_args` added.
+std::vector<std::string> Traced(const std::vector<std::string>& files,
+                                const std::vector<std::string>& strace_args);
 
 // A wrapper that makes the `nth` call of the system call `call` that
-// touches `file` (in the run's folder; "." for the folder itself) fail with
-// `error`, such as "EIO" or "ENOSPC".
+// touches `file` fail with `error`, such as "EIO" or "ENOSPC".
 std::vector<std::string> FailingCall(const std::string& file,
                                      const std::string& call,
                                      const std::string& error, int nth = 1);
@@ -42,7 +94,8 @@ std::vector<std::string> FailingCall(const std::string& file,
 std::vector<std::string> CrashingCall(const std::string& file,
                                       const std::string& call, int nth = 1);
 
-// A wrapper that measures the program's peak resident memory.
+// A wrapper that writes the program's peak resident memory, in KiB, as
+// the wrapper output.
 std::vector<std::string> MeasuringPeakMemory();
 
 // The banner and menu the program starts with.

@@ -142,8 +142,9 @@ TEST(Removal, MemoryStaysFlatWhateverALinesLength) {
   Result run = RunProgram(Removal("A"), {{"Clients.txt", kA + huge + "\n" + kB}},
                           MeasuringPeakMemory());
   EXPECT_EQ(run.files, Files({{"Clients.txt", huge + "\n" + kB}}));
-  EXPECT_GT(run.peak_memory_kib, 0);
-  EXPECT_LT(run.peak_memory_kib, 48 << 10);
+  long peak_kib = std::stol(run.wrapper_output);
+  EXPECT_GT(peak_kib, 0);
+  EXPECT_LT(peak_kib, 48 << 10);
 }
 
 TEST(Removal, ACrashAtAnyStepLeavesTheOldOrTheNewLedgerWhole) {
