@@ -63,16 +63,6 @@ void RemoveTree(const std::string& dir) {
       16, FTW_DEPTH | FTW_PHYS);
 }
 
-// strace says on standard error how it resolved each path it watches.
-std::string WithoutTracerNotes(const std::string& err) {
-  std::istringstream lines(err);
-  std::string kept, line;
-  while (std::getline(lines, line)) {
-    if (line.rfind("strace: Requested path", 0) != 0) kept += line + "\n";
-  }
-  return kept;
-}
-
 void ReplaceAll(std::string* text, const std::string& from,
                 const std::string& to) {
   for (size_t at = text->find(from); at != std::string::npos;
@@ -211,7 +201,7 @@ Result Process::Finish() {
   Result run;
   run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   run.out = Slurp(streams_ + "out");
-  run.err = WithoutTracerNotes(Slurp(streams_ + "err"));
+  run.err = Slurp(streams_ + "err");
   run.wrapper_output = Slurp(wrapper_output_);
   return run;
 }
@@ -227,8 +217,9 @@ Result RunProgram(const std::string& input, const Files& files,
 std::vector<std::string> Traced(const std::vector<std::string>& files,
                                 const std::vector<std::string>& strace_args) {
   // LeakSanitizer cannot work under a tracer.
-  std::vector<std::string> argv = {"env", "ASAN_OPTIONS=detect_leaks=0",
-                                   "strace", "-qq"};
+  std::vector<std::string> argv = {"env",    "ASAN_OPTIONS=detect_leaks=0",
+                                   "strace", "-e",
+                                   "quiet=attach,exit,path-resolution"};
   for (const std::string& file : files) {
     // strace matches calls that name a file by the name as given, and calls
     // on a descriptor by the file's full path: name it both ways.

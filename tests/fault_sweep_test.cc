@@ -1,0 +1,183 @@
+// Every file-system call that a command makes on the ledger, the scratch
+// file and the folder is made to fail, and separately made the point where
+// the process is killed. Whatever happens, the ledger afterwards is exactly
+// the one from before the command or the one the command should produce.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "program.h"
+
+namespace testing_clients {
+namespace {
+
+const std::string kA = "Name: A\n$ 1 in debt.\n\n";
+const std::string kB = "Name: B\n$ 2 in debt.\n\n";
+const std::vector<std::string> kWatched = {"Clients.txt", "temp.txt", "."};
+
+struct Command {
+  const char* name;
+  std::optional<std::string> before;  // nothing: no ledger at all
+  std::string input;                  // always ends with "exit"
+  std::string after;                  // the ledger a fault-free run leaves
+};
+
+const Command kCommands[] = {
+    {"AddToLedger", kA, "A\nB\n2\nexit\n", kA + kB},
+    {"AddToNoLedger", std::nullopt, "A\nB\n2\nexit\n", kB},
+    {"Clear", kA + kB, "C\nC\nexit\n", ""},
+    {"Remove", kA + kB, "D\nD\nA\nexit\n", kB},
+    {"Pay", kA + kB, "P\nA\n1\nexit\n", kB + "Name: A\n$ 0.00 in debt.\n\n"},
+};
+
+void PrintTo(const Command& command, std::ostream* out) { *out << command.name; }
+
+// One call from a trace: the system call and the watched file it touched.
+struct Call {
+  std::string name;
+  std::string file;  // "Clients.txt", "temp.txt" or "."
+};
+
+// Reads the watched file out of an strace line such as
+//   write(3</tmp/x/work/Clients.txt>, "Name: ...", 22) = 22
+//   rename("temp.txt", "Clients.txt") = 0
+//   openat(AT_FDCWD</tmp/x/work>, "temp.txt", ...) = 4</tmp/x/work/temp.txt>
+std::string FileOf(const std::string& line) {
+  size_t args = line.find("AT_FDCWD");
+  args = args == std::string::npos ? 0 : line.find(',', args);
+  size_t open = line.find_first_of("<\"", args);
+  if (open == std::string::npos) return "";
+  size_t close = line.find(line[open] == '<' ? '>' : '"', open + 1);
+  std::string path = line.substr(open + 1, close - open - 1);
+  for (const char* name : {"Clients.txt", "temp.txt"}) {
+    if (path == name || path.ends_with(std::string("/") + name)) return name;
+  }
+  return ".";
+}
+
+class FaultSweep : public ::testing::TestWithParam<Command> {
+ protected:
+  void SetUp() override {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizers' own work under a tracer is not swept";
+#endif
+  }
+
+  Files Before() const {
+    const Command& c = GetParam();
+    return c.before ? Files{{"Clients.txt", *c.before}} : Files{};
+  }
+
+  std::vector<Call> Trace() const {
+    Result run = RunProgram(GetParam().input, Before(),
+                            Traced(kWatched, {"-y", "-o", kWrapperOutput}));
+    EXPECT_EQ(run.status, 255);
+    EXPECT_EQ(run.err, "");
+    std::vector<Call> calls;
+    std::istringstream lines(run.wrapper_output);
+    std::string line;
+    while (std::getline(lines, line)) {
+      if (line.empty() || line[0] == '+' || line[0] == '-') continue;
+      calls.push_back({line.substr(0, line.find('(')), FileOf(line)});
+    }
+    return calls;
+  }
+
+  // Runs the command once with the `nth` `call` made to do `action`.
+  Result RunWith(const std::string& call, int nth, const std::string& action) {
+    return RunProgram(GetParam().input, Before(),
+                      Traced(kWatched, {"-o", "/dev/null", "-e",
+                                        "inject=" + call + ":" + action +
+                                            ":when=" + std::to_string(nth)}));
+  }
+
+  // The ledger is the old one or the new one, whole. Where there was no
+  // ledger, an empty one is the same ledger: a crash between creating the
+  // file and writing the record may leave one.
+  void ExpectOldOrNew(const Result& run) const {
+    const Command& c = GetParam();
+    auto ledger = run.files.find("Clients.txt");
+    if (ledger == run.files.end()) {
+      EXPECT_FALSE(c.before.has_value()) << "the ledger is gone";
+      return;
+    }
+    const std::string& before = c.before.value_or("");
+    EXPECT_TRUE(ledger->second == c.after || ledger->second == before)
+        << "ledger: " << ledger->second;
+  }
+};
+
+size_t IndexOf(const std::vector<Call>& calls, const std::string& name,
+               const std::string& file, size_t from = 0) {
+  for (size_t i = from; i < calls.size(); ++i) {
+    if (calls[i].name == name && calls[i].file == file) return i;
+  }
+  return std::string::npos;
+}
+
+TEST_P(FaultSweep, ChangesReachTheDiskInAnOrderAPowerCutCannotBreak) {
+  std::vector<Call> calls = Trace();
+  ASSERT_FALSE(calls.empty());
+  size_t renamed = IndexOf(calls, "rename", "temp.txt");
+  if (renamed != std::string::npos) {
+    // The scratch file's data is synced before the rename, and the folder
+    // after it.
+    size_t last_write = 0;
+    for (size_t i = 0; i < renamed; ++i) {
+      if (calls[i].name == "write" && calls[i].file == "temp.txt") last_write = i;
+    }
+    size_t synced = IndexOf(calls, "fsync", "temp.txt", last_write);
+    EXPECT_LT(synced, renamed);
+    EXPECT_NE(IndexOf(calls, "fsync", ".", renamed), std::string::npos);
+  } else {
+    // A direct write to the ledger is synced before the command ends.
+    size_t written = IndexOf(calls, "write", "Clients.txt");
+    ASSERT_NE(written, std::string::npos);
+    size_t synced = IndexOf(calls, "fsync", "Clients.txt", written);
+    ASSERT_NE(synced, std::string::npos);
+    if (!GetParam().before) {
+      EXPECT_NE(IndexOf(calls, "fsync", ".", synced), std::string::npos);
+    }
+  }
+}
+
+TEST_P(FaultSweep, EveryFailingCallIsToldAndLosesNothing) {
+  std::map<std::string, int> counts;
+  for (const Call& call : Trace()) ++counts[call.name];
+  for (const auto& [call, count] : counts) {
+    for (int nth = 1; nth <= count; ++nth) {
+      SCOPED_TRACE(call + " #" + std::to_string(nth));
+      Result run = RunWith(call, nth, call == "write" ? "error=ENOSPC" : "error=EIO");
+      EXPECT_EQ(run.status, 255) << "the run did not go on to its exit";
+      ExpectOldOrNew(run);
+      // Only closing a file that was just read may fail unnoticed.
+      bool harmless = call == "close" && run.files["Clients.txt"] == GetParam().after;
+      if (!harmless) {
+        EXPECT_NE(run.err, "") << "the failure was not told";
+      }
+    }
+  }
+}
+
+TEST_P(FaultSweep, ACrashAtAnyCallLosesNothing) {
+  std::map<std::string, int> counts;
+  for (const Call& call : Trace()) ++counts[call.name];
+  for (const auto& [call, count] : counts) {
+    for (int nth = 1; nth <= count; ++nth) {
+      SCOPED_TRACE(call + " #" + std::to_string(nth));
+      Result run = RunWith(call, nth, "signal=KILL");
+      EXPECT_EQ(run.status, 128 + 9);
+      ExpectOldOrNew(run);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, FaultSweep, ::testing::ValuesIn(kCommands),
+                         [](const auto& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace testing_clients
