@@ -1,0 +1,138 @@
+// Several runs in one folder at once: their file work takes turns under a
+// lock on the folder, and a payment is never applied on stale records.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "program.h"
+
+namespace testing_clients {
+namespace {
+
+const std::string kAskPayment = "How much is the client paying? ";
+
+std::string Record(const std::string& name, const std::string& amount) {
+  return "Name: " + name + "\n$ " + amount + " in debt.\n\n";
+}
+
+std::string StaleMessage(const std::string& name) {
+  return "clients: the records of " + name +
+         " were changed by another run meanwhile; the payment was not "
+         "recorded\n";
+}
+
+// name -> amount texts of its records, in ledger order.
+std::map<std::string, std::vector<std::string>> RecordsOf(const std::string& ledger) {
+  std::map<std::string, std::vector<std::string>> records;
+  std::regex record("Name: (.*)\n\\$ (.*) in debt\\.\n\n");
+  for (std::sregex_iterator it(ledger.begin(), ledger.end(), record), end;
+       it != end; ++it) {
+    records[(*it)[1]].push_back((*it)[2]);
+  }
+  return records;
+}
+
+TEST(Concurrency, ThreeOperatorsAtOnceLoseNothing) {
+  // Each run pays the shared client its own power of ten, at most nine
+  // times, so the final balance tells how many payments of each run took.
+  const int kRuns = 3, kRounds = 9;
+  Folder folder({{"Clients.txt", Record("Shared", "1000")}});
+  std::vector<std::unique_ptr<Process>> runs;
+  for (int i = 0; i < kRuns; ++i) {
+    std::string input;
+    for (int j = 0; j < kRounds; ++j) {
+      std::string me = std::to_string(i) + "-" + std::to_string(j);
+      input += "A\nAdded " + me + "\n" + std::to_string(i * 100 + j) + "\n";
+      input += "P\nShared\n" + std::to_string(static_cast<int>(std::pow(10, i))) + "\n";
+      input += "P\nOwn" + std::to_string(i) + "\n1\n";
+    }
+    runs.push_back(std::make_unique<Process>(folder, input + "exit\n"));
+  }
+  double expected = 1000;
+  for (int i = 0; i < kRuns; ++i) {
+    Result run = runs[i]->Finish();
+    ASSERT_EQ(run.status, 255);
+    // Only stale payments of the shared client may be refused.
+    int refused = 0;
+    for (size_t at = 0; (at = run.err.find(StaleMessage("Shared"), at)) !=
+                        std::string::npos;
+         at += 1) {
+      ++refused;
+    }
+    EXPECT_EQ(run.err.size(), refused * StaleMessage("Shared").size()) << run.err;
+    expected -= (kRounds - refused) * std::pow(10, i);
+  }
+  auto records = RecordsOf(folder.Contents()["Clients.txt"]);
+  char shared[32];
+  std::snprintf(shared, sizeof shared, "%.2f", expected);
+  EXPECT_EQ(records["Shared"], std::vector<std::string>{shared});
+  for (int i = 0; i < kRuns; ++i) {
+    EXPECT_EQ(records["Own" + std::to_string(i)], std::vector<std::string>{"-9.00"});
+    for (int j = 0; j < kRounds; ++j) {
+      std::string me = std::to_string(i) + "-" + std::to_string(j);
+      EXPECT_EQ(records["Added " + me],
+                std::vector<std::string>{std::to_string(i * 100 + j)});
+    }
+  }
+  EXPECT_EQ(records.size(), 1u + kRuns + kRuns * kRounds);
+}
+
+TEST(Concurrency, APaymentOnRecordsChangedMeanwhileIsRefused) {
+  Folder folder({{"Clients.txt", Record("Shared", "100") + Record("Other", "5")}});
+  Process first(folder);
+  first.Type("P\nShared\n");
+  ASSERT_TRUE(first.WaitForOutput(kAskPayment));
+  // While the first operator is at the payment question, a second run
+  // pays the same client.
+  Result second = Process(folder, "P\nShared\n10\nexit\n").Finish();
+  EXPECT_EQ(second.status, 255);
+  EXPECT_EQ(second.err, "");
+  first.Type("5\nexit\n");
+  Result run = first.Finish();
+  EXPECT_EQ(run.status, 255);
+  EXPECT_EQ(run.err, StaleMessage("Shared"));
+  EXPECT_EQ(folder.Contents(),
+            Files({{"Clients.txt", Record("Other", "5") + Record("Shared", "90.00")}}));
+}
+
+TEST(Concurrency, APaymentGoesThroughWhenOnlyOtherClientsChanged) {
+  Folder folder({{"Clients.txt", Record("Shared", "100") + Record("Other", "5")}});
+  Process first(folder);
+  first.Type("P\nShared\n");
+  ASSERT_TRUE(first.WaitForOutput(kAskPayment));
+  Result second = Process(folder, "P\nOther\n1\nA\nNew\n3\nexit\n").Finish();
+  EXPECT_EQ(second.err, "");
+  first.Type("5\nexit\n");
+  Result run = first.Finish();
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(folder.Contents()["Clients.txt"],
+            Record("Other", "4.00") + Record("New", "3") + Record("Shared", "95.00"));
+}
+
+TEST(Concurrency, ARunWaitsSilentlyForTheLockOnTheFolder) {
+  Folder folder;
+  int held = open(folder.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_EQ(flock(held, LOCK_EX), 0);
+  Process run(folder);
+  run.Type("A\nBakery\n100\n");
+  ASSERT_TRUE(run.WaitForOutput("Enter the client's debt balance: \n"));
+  usleep(200 * 1000);
+  EXPECT_EQ(folder.Contents(), Files{}) << "the record was added under a held lock";
+  close(held);
+  run.Type("exit\n");
+  Result result = run.Finish();
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(folder.Contents(), Files({{"Clients.txt", Record("Bakery", "100")}}));
+}
+
+}  // namespace
+}  // namespace testing_clients
