@@ -25,8 +25,6 @@ bool Confirm(const char* question, const char* prompt, const char* letter) {
   return console::ReadLine(&answer) && answer == letter;
 }
 
-}  // namespace
-
 void WriteBanner() {
   std::cout << "A simple program to enter information about clients.\n";
   WriteRule();
@@ -40,6 +38,10 @@ void WriteBanner() {
   WriteRule();
 }
 
+enum class After { kGoOn, kExit };
+
+// Carries out the command that `word` names, compared whole and
+// case-sensitively; a word that names no command does nothing.
 After Dispatch(const std::string& word) {
   if (word == "A") {
     ledger::append();
@@ -62,6 +64,18 @@ After Dispatch(const std::string& word) {
     return After::kExit;
   }
   return After::kGoOn;
+}
+
+}  // namespace
+
+int RunCommandLoop() {
+  WriteBanner();
+  std::string word;
+  while (console::ReadLine(&word)) {
+    for (int i = 0; i < 3; ++i) console::LineEnd();
+    if (Dispatch(word) == After::kExit) return -1;
+  }
+  return 0;
 }
 
 }  // namespace client
