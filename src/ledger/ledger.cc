@@ -96,7 +96,7 @@ void read() {
     std::cout.flush();
     s = List(fd.get());
   }
-  if (!s.ok()) Report(s, "the ledger could not be listed in full", "");
+  if (!s.ok()) Report(s, "the ledger could not be listed in full");
 }
 
 void end() {

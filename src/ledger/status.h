@@ -42,6 +42,11 @@ class Status {
 void Report(const Status& status, std::string_view not_done,
             std::string_view done);
 
+// The same, for file work that changes nothing.
+inline void Report(const Status& status, std::string_view not_done) {
+  Report(status, not_done, not_done);
+}
+
 // Tells the operator, on standard error, why typed input was refused.
 void Refuse(std::string_view why);
 

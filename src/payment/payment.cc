@@ -47,7 +47,7 @@ std::optional<double> ReadOldAmount() {
   looked_up = Lookup();
   Status s = LookUp(vS::S, &looked_up);
   if (!s.ok()) {
-    ledger::Report(s, kNotRecorded, kNotRecorded);
+    ledger::Report(s, kNotRecorded);
     return std::nullopt;
   }
   std::optional<double> old = looked_up.OldAmount();
@@ -56,6 +56,15 @@ std::optional<double> ReadOldAmount() {
                    vS::S + " is not a number; " + kNotRecorded);
   }
   return old;
+}
+
+// Under the folder lock: whether the client's records still read as they
+// did when the payment was asked for.
+Status StillAsLookedUp(bool* same) {
+  Lookup now;
+  Status s = LookUp(vS::S, &now);
+  *same = s.ok() && now == looked_up;
+  return s;
 }
 
 }  // namespace
@@ -92,19 +101,6 @@ Status subappend(ledger::Replacement& out) {
   return out.Write(
       ledger::RecordText(vS::S, ledger::FixedRendering(balance::B)));
 }
-
-namespace {
-
-// Under the folder lock: whether the client's records still read as they
-// did when the payment was asked for.
-Status StillAsLookedUp(bool* same) {
-  Lookup now;
-  Status s = LookUp(vS::S, &now);
-  *same = s.ok() && now == looked_up;
-  return s;
-}
-
-}  // namespace
 
 void clientbalance() {
   ledger::FolderLock lock;
