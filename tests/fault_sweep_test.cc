@@ -87,6 +87,18 @@ class FaultSweep : public ::testing::TestWithParam<Command> {
     return calls;
   }
 
+  // Every call of the fault-free run, as the system call and which of its
+  // traced occurrences it is, counting from 1 (strace's "when=").
+  std::vector<std::pair<std::string, int>> CallPoints() const {
+    std::map<std::string, int> counts;
+    for (const Call& call : Trace()) ++counts[call.name];
+    std::vector<std::pair<std::string, int>> points;
+    for (const auto& [call, count] : counts) {
+      for (int nth = 1; nth <= count; ++nth) points.emplace_back(call, nth);
+    }
+    return points;
+  }
+
   // Runs the command once with the `nth` `call` made to do `action`.
   Result RunWith(const std::string& call, int nth, const std::string& action) {
     return RunProgram(GetParam().input, Before(),
@@ -146,33 +158,25 @@ TEST_P(FaultSweep, ChangesReachTheDiskInAnOrderAPowerCutCannotBreak) {
 }
 
 TEST_P(FaultSweep, EveryFailingCallIsToldAndLosesNothing) {
-  std::map<std::string, int> counts;
-  for (const Call& call : Trace()) ++counts[call.name];
-  for (const auto& [call, count] : counts) {
-    for (int nth = 1; nth <= count; ++nth) {
-      SCOPED_TRACE(call + " #" + std::to_string(nth));
-      Result run = RunWith(call, nth, call == "write" ? "error=ENOSPC" : "error=EIO");
-      EXPECT_EQ(run.status, 255) << "the run did not go on to its exit";
-      ExpectOldOrNew(run);
-      // Only closing a file that was just read may fail unnoticed.
-      bool harmless = call == "close" && run.files["Clients.txt"] == GetParam().after;
-      if (!harmless) {
-        EXPECT_NE(run.err, "") << "the failure was not told";
-      }
+  for (const auto& [call, nth] : CallPoints()) {
+    SCOPED_TRACE(call + " #" + std::to_string(nth));
+    Result run = RunWith(call, nth, call == "write" ? "error=ENOSPC" : "error=EIO");
+    EXPECT_EQ(run.status, 255) << "the run did not go on to its exit";
+    ExpectOldOrNew(run);
+    // Only closing a file that was just read may fail unnoticed.
+    bool harmless = call == "close" && run.files["Clients.txt"] == GetParam().after;
+    if (!harmless) {
+      EXPECT_NE(run.err, "") << "the failure was not told";
     }
   }
 }
 
 TEST_P(FaultSweep, ACrashAtAnyCallLosesNothing) {
-  std::map<std::string, int> counts;
-  for (const Call& call : Trace()) ++counts[call.name];
-  for (const auto& [call, count] : counts) {
-    for (int nth = 1; nth <= count; ++nth) {
-      SCOPED_TRACE(call + " #" + std::to_string(nth));
-      Result run = RunWith(call, nth, "signal=KILL");
-      EXPECT_EQ(run.status, 128 + 9);
-      ExpectOldOrNew(run);
-    }
+  for (const auto& [call, nth] : CallPoints()) {
+    SCOPED_TRACE(call + " #" + std::to_string(nth));
+    Result run = RunWith(call, nth, "signal=KILL");
+    EXPECT_EQ(run.status, 128 + 9);
+    ExpectOldOrNew(run);
   }
 }
 
