@@ -47,6 +47,17 @@ TEST(Console, WordsThatNameNoCommandOnlyEndThreeLines) {
   }
 }
 
+TEST(Console, AHugeCommandWordIsNotHeldWhole) {
+  // The word starts like "exit" and is far longer than any command.
+  std::string huge = "exit" + std::string(64 << 20, 'x');
+  Result run = RunProgram(huge + "\nC\n" + huge + "\nexit\n",
+                          {{"Clients.txt", "Name: X\n$ 1 in debt.\n\n"}},
+                          MeasuringPeakMemory());
+  EXPECT_EQ(run.status, 255);
+  EXPECT_EQ(run.files, Files({{"Clients.txt", "Name: X\n$ 1 in debt.\n\n"}}));
+  EXPECT_LT(std::stol(run.wrapper_output), 48 << 10);
+}
+
 TEST(Console, ClearingIsCancelledByAnyOtherAnswer) {
   const std::string ledger = "Name: Bakery\n$ 100 in debt.\n\n";
   const std::string question =

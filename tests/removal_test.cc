@@ -1,5 +1,6 @@
 // Removing a client ("D" confirmed): the filter-copy and its failures.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 
@@ -145,6 +146,20 @@ TEST(Removal, MemoryStaysFlatWhateverALinesLength) {
   long peak_kib = std::stol(run.wrapper_output);
   EXPECT_GT(peak_kib, 0);
   EXPECT_LT(peak_kib, 48 << 10);
+}
+
+TEST(Removal, TheRewrittenLedgerKeepsItsPermissions) {
+  // Clearing and payments rewrite the ledger the same way.
+  for (const char* input : {"D\nD\nA\n", "C\nC\n", "P\nB\n1\n"}) {
+    SCOPED_TRACE(input);
+    Folder folder({{"Clients.txt", kA + kB}});
+    std::string ledger = folder.path() + "/Clients.txt";
+    ASSERT_EQ(chmod(ledger.c_str(), 0600), 0);
+    Process(folder, input).Finish();
+    struct stat st;
+    ASSERT_EQ(stat(ledger.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+  }
 }
 
 TEST(Removal, ACrashAtAnyStepLeavesTheOldOrTheNewLedgerWhole) {

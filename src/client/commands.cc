@@ -22,7 +22,7 @@ void WriteRule() {
 bool Confirm(const char* question, const char* prompt, const char* letter) {
   std::cout << question << prompt;
   std::string answer;
-  return console::ReadLine(&answer) && answer == letter;
+  return console::ReadShortLine(&answer) && answer == letter;
 }
 
 void WriteBanner() {
@@ -71,7 +71,7 @@ After Dispatch(const std::string& word) {
 int RunCommandLoop() {
   WriteBanner();
   std::string word;
-  while (console::ReadLine(&word)) {
+  while (console::ReadShortLine(&word)) {
     for (int i = 0; i < 3; ++i) console::LineEnd();
     if (Dispatch(word) == After::kExit) return -1;
   }

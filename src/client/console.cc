@@ -48,6 +48,19 @@ bool ReadLine(std::string* line) {
   return true;
 }
 
+bool ReadShortLine(std::string* line) {
+  line->clear();
+  int c;
+  while ((c = std::cin.get()) != EOF && c != '\n') {
+    if (line->size() <= kShortLine) line->push_back(static_cast<char>(c));
+  }
+  if (c == EOF && line->empty()) return false;
+  if (line->size() <= kShortLine && !line->empty() && line->back() == '\r') {
+    line->pop_back();
+  }
+  return true;
+}
+
 Input ReadWord(size_t max_length, std::string* word) {
   if (!SkipWhiteSpace()) return Input::kEnd;
   bool cut;

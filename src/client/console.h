@@ -18,6 +18,12 @@ enum class Input {
 // it. False at the end of input.
 bool ReadLine(std::string* line);
 
+// Reads a line that is compared with short words (a command, an answer) and
+// so need not be held whole: a line of more than `kShortLine` bytes comes
+// back cut to kShortLine + 1 bytes, which still matches none of them.
+constexpr size_t kShortLine = 16;
+bool ReadShortLine(std::string* line);
+
 // Reads one word: white space before it, line feeds included, is passed
 // over; the white space after it stays unread. A word longer than
 // `max_length`, or one holding a NUL byte, is refused.

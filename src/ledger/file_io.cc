@@ -136,7 +136,7 @@ Status WriteAndSync(ScopedFd* fd, const char* path, std::string_view data) {
 // not reported: the failure that led here is the one the operator needs.
 void CutBack(const char* path, bool created, off_t size) {
   if (created) {
-    ::unlink(path);
+    if (::unlink(path) == 0) SyncFolder();
     return;
   }
   if (::truncate(path, size) != 0) return;

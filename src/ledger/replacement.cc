@@ -1,6 +1,7 @@
 #include "ledger/replacement.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -9,6 +10,23 @@
 #include "ledger/format.h"
 
 namespace ledger {
+
+namespace {
+
+// Gives the scratch file the ledger's permissions, so that a ledger only its
+// owner may read does not become readable by all through a rewrite.
+Status TakeLedgerPermissions(int scratch) {
+  struct stat ledger;
+  if (::stat(kLedgerFile, &ledger) != 0) {
+    return errno == ENOENT ? Status::Ok() : Status::Failed(kLedgerFile, errno);
+  }
+  if (::fchmod(scratch, ledger.st_mode & 07777) != 0) {
+    return Status::Failed(kScratchFile, errno);
+  }
+  return Status::Ok();
+}
+
+}  // namespace
 
 Replacement::~Replacement() {
   if (created_ && !renamed_) {
@@ -25,7 +43,7 @@ Status Replacement::Open() {
   if (!fd_.valid()) return Status::Failed(kScratchFile, errno);
   created_ = true;
   writer_.emplace(fd_.get(), kScratchFile);
-  return Status::Ok();
+  return TakeLedgerPermissions(fd_.get());
 }
 
 Status Replacement::WriteOut() {
