@@ -21,7 +21,7 @@ run: build
 test: build
 	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
 
-# Times the release program against peers on large ledgers (some ten
+# Times the release program against peers on large ledgers (a few
 # minutes, ~1 GB of temporary disk). Not part of `make test`.
 BENCH_BUILD_DIR ?= build-release
 bench:
