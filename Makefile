@@ -1,4 +1,5 @@
 # The two commands a newcomer needs: `make run` and `make test`.
+# `make bench` times the program on large ledgers.
 BUILD_DIR ?= build
 CMAKE_ARGS ?=
 JOBS ?= 2
@@ -19,6 +20,14 @@ run: build
 
 test: build
 	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
+
+# Times the release program against peers on large ledgers (a few
+# minutes, ~1 GB of temporary disk). Not part of `make test`.
+BENCH_BUILD_DIR ?= build-release
+bench:
+	cmake -S . -B $(BENCH_BUILD_DIR) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF $(CMAKE_ARGS)
+	cmake --build $(BENCH_BUILD_DIR) -j $(JOBS) --target clients
+	python3 bench/run.py $(BENCH_BUILD_DIR)/clients $(BENCH_ARGS)
 
 install: build
 	cmake --install $(BUILD_DIR)

@@ -74,11 +74,15 @@ FileWriter::FileWriter(int fd, const char* name)
 
 Status FileWriter::Append(std::string_view data) {
   if (!status_.ok()) return status_;
-  if (used_ + data.size() > kBlockSize) {
+  // Data of half a block or more goes out in a write of its own, straight
+  // from where it is: copying it into the buffer first would save few
+  // write(2) calls and cost a copy of every byte.
+  bool large = data.size() >= kBlockSize / 2;
+  if (large || used_ + data.size() > kBlockSize) {
     status_ = Flush();
     if (!status_.ok()) return status_;
   }
-  if (data.size() >= kBlockSize) {
+  if (large) {
     status_ = WriteAll(fd_, name_, data);
     return status_;
   }

@@ -62,7 +62,7 @@ class FolderLock {
 };
 
 // Collects small writes into one large buffer so that a file sees few
-// large write(2) calls.
+// large write(2) calls; data of half a block or more is written at once.
 class FileWriter {
  public:
   FileWriter(int fd, const char* name);

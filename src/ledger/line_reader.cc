@@ -8,6 +8,26 @@
 
 namespace ledger {
 
+size_t FindLine(std::string_view lines, std::string_view key) {
+  // A ledger has a name line every few dozen bytes, so looking at each line
+  // would cost a search for its end. Searching for the key itself passes
+  // over the others far faster; each hit is then checked to be a whole
+  // line. The key is never empty: it starts with "Name: ".
+  const char* start = lines.data();
+  const char* end = start + lines.size();
+  for (const char* at = start;; ++at) {
+    at = static_cast<const char*>(memmem(at, static_cast<size_t>(end - at),
+                                         key.data(), key.size()));
+    if (at == nullptr) return std::string_view::npos;
+    size_t offset = static_cast<size_t>(at - start);
+    size_t taken;
+    if ((at == start || at[-1] == '\n') &&
+        FirstLine(lines.substr(offset), &taken) == key) {
+      return offset;
+    }
+  }
+}
+
 LineReader::LineReader(int fd, const char* name, size_t whole_up_to)
     : fd_(fd),
       name_(name),
@@ -77,6 +97,23 @@ Status LineReader::Next(LinePiece* piece, bool* done) {
       pos_ = stop;
       return Status::Ok();
     }
+    Status s = Fill();
+    if (!s.ok()) return s;
+  }
+}
+
+Status LineReader::WholeLines(std::string_view* lines) {
+  *lines = {};
+  // In the middle of a long line, Next() goes on with it.
+  if (!at_line_start_) return Status::Ok();
+  for (;;) {
+    size_t avail = static_cast<size_t>(end_ - pos_);
+    const char* lf = static_cast<const char*>(memrchr(pos_, '\n', avail));
+    if (lf != nullptr) {
+      *lines = std::string_view(pos_, static_cast<size_t>(lf + 1 - pos_));
+      return Status::Ok();
+    }
+    if (eof_ || avail == capacity_) return Status::Ok();
     Status s = Fill();
     if (!s.ok()) return s;
   }

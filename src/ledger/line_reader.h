@@ -20,6 +20,20 @@ struct LinePiece {
   bool whole_line() const { return starts_line && ends_line; }
 };
 
+// The first of `lines`, a run of whole lines as LineReader::WholeLines()
+// gives them: its text without its terminator, a line feed or a CR and
+// line feed. `taken` is set to its length with the terminator.
+inline std::string_view FirstLine(std::string_view lines, size_t* taken) {
+  size_t lf = lines.find('\n');
+  *taken = lf + 1;
+  size_t cr = lf > 0 && lines[lf - 1] == '\r' ? 1 : 0;
+  return lines.substr(0, lf - cr);
+}
+
+// Where the first line of `lines` (a run of whole lines) whose text equals
+// `key` starts, or npos.
+size_t FindLine(std::string_view lines, std::string_view key);
+
 // Hands out a file's lines through one fixed buffer. A line that fits in
 // the buffer comes whole; a longer one comes in pieces, so memory never
 // grows with a line's length. A last line without a line feed is still a
@@ -31,6 +45,18 @@ class LineReader {
 
   // Sets `piece` to the next piece; `done` is set at the end of the file.
   Status Next(LinePiece* piece, bool* done);
+
+  // Sets `lines` to every whole line that the buffer holds from the read
+  // position on, terminators included, reading more first when it holds
+  // none, and leaves them unread: the caller passes over what it used with
+  // Skip(). Scanning a block of lines at once saves a call per line. It is
+  // empty at the end of the file and where the next line is not whole in
+  // the buffer (one longer than the buffer, or a last line without a line
+  // feed): Next() hands that line out.
+  Status WholeLines(std::string_view* lines);
+
+  // Passes over the first `n` bytes of what WholeLines() gave.
+  void Skip(size_t n) { pos_ += n; }
 
   // Passes over white space, line feeds included, and reads the word that
   // follows, keeping at most `limit` bytes of it (`cut` tells whether it

@@ -12,6 +12,35 @@ namespace {
 // double has 312 characters).
 constexpr size_t kMaxAmountText = 512;
 
+// Passes over lines up to and including the next that equals `key`; `found`
+// is false when the file ends first.
+ledger::Status NextKeyLine(ledger::LineReader& reader, std::string_view key,
+                           bool* found) {
+  for (;;) {
+    std::string_view lines;
+    ledger::Status s = reader.WholeLines(&lines);
+    if (!s.ok()) return s;
+    if (!lines.empty()) {
+      size_t at = ledger::FindLine(lines, key);
+      *found = at != std::string_view::npos;
+      if (!*found) {
+        reader.Skip(lines.size());
+        continue;
+      }
+      size_t taken;
+      ledger::FirstLine(lines.substr(at), &taken);
+      reader.Skip(at + taken);
+      return s;
+    }
+    // A line longer than the buffer, or a last line without a line feed.
+    ledger::LinePiece piece;
+    bool done;
+    s = reader.Next(&piece, &done);
+    *found = s.ok() && !done && piece.whole_line() && piece.text == key;
+    if (!s.ok() || done || *found) return s;
+  }
+}
+
 }  // namespace
 
 std::optional<double> Lookup::OldAmount() const {
@@ -28,11 +57,9 @@ ledger::Status LookUp(std::string_view name, Lookup* found) {
   const std::string key = ledger::RecordKey(name);
   ledger::LineReader reader(fd.get(), ledger::kLedgerFile, key.size());
   for (;;) {
-    ledger::LinePiece piece;
-    bool done;
-    s = reader.Next(&piece, &done);
-    if (!s.ok() || done) return s;
-    if (!piece.whole_line() || piece.text != key) continue;
+    bool matched;
+    s = NextKeyLine(reader, key, &matched);
+    if (!s.ok() || !matched) return s;
     found->matched = true;
     // The balance line: "$", then the amount. Lines go on after the amount.
     std::string word;

@@ -1,0 +1,384 @@
+#!/usr/bin/env python3
+"""Times whole runs of clients against peers on large ledgers.
+
+    python3 bench/run.py build-release/clients      (what `make bench` runs)
+
+For each ledger (about one million records, about eight million, and one
+with a 256 MiB name line) it times, in the ledger's folder:
+
+  listing  printf 'B\\nexit\\n' | clients > /dev/null
+           against  cat Clients.txt > /dev/null
+  removal  printf 'D\\nD\\nTarget\\nexit\\n' | clients
+           against  the durable rewrite floor, a plain copy made durable:
+                    cat Clients.txt > temp.txt && sync temp.txt &&
+                    mv temp.txt Clients.txt
+           and      the same filter-copy in awk, made durable the same way
+  payment  printf 'P\\nTarget\\n1\\nexit\\n' | clients
+           against  the durable rewrite floor
+
+Each run of a command that changes the ledger starts from a fresh copy of
+it, synced to disk, so that one run's writes do not spill into the next;
+that restore is not timed. A sync costs a lot and varies a lot from run to
+run, so the commands of a ledger are timed in several rounds, in turn, and
+the medians are compared. Peak memory is each program command's maximum
+resident set, from /usr/bin/time (or wait4 when that is missing).
+
+Timing goes through hyperfine when it is installed (Debian: apt-get install
+hyperfine), otherwise through a plain loop here.
+"""
+
+import argparse
+import hashlib
+import json
+import os
+import platform
+import shlex
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+# The generator sits beside this script; no bytecode is left in the tree.
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import make_ledger  # noqa: E402
+
+MIB = 1 << 20
+MEMORY_LIMIT_KIB = 16 * 1024
+
+# The ledgers: a label, how many records, the one long name line's size,
+# and how often to time the commands: rounds of runs for the listing and
+# for the commands that rewrite the ledger. The sizes are chosen so that the
+# whole benchmark takes five minutes or so on a two-core machine. awk is left
+# out on the long line, which takes it minutes.
+LEDGERS = {
+    "1m": dict(label="1M records", records=1_000_000, huge=0,
+               listing=(6, 10), rewrite=(6, 3), awk=True),
+    "8m": dict(label="8M records", records=8_000_000, huge=0,
+               listing=(10, 5), rewrite=(10, 2), awk=True),
+    "huge": dict(label="256 MiB line", records=100_000, huge=256 * MIB,
+                 listing=(6, 5), rewrite=(6, 2), awk=False),
+}
+# The ratios are judged on this ledger; memory on every one.
+JUDGED = "8m"
+
+INPUT = {
+    "listing": "B\nexit\n",
+    "removal": "D\nD\nTarget\nexit\n",
+    "payment": "P\nTarget\n1\nexit\n",
+}
+
+AWK_FILTER = ('skip > 0 { skip--; next } '
+              '$0 == "Name: Target" { skip = 2; next } '
+              '{ print }')
+FLOOR = "cat Clients.txt > temp.txt && sync temp.txt && mv temp.txt Clients.txt"
+AWK = ("awk %s Clients.txt > temp.txt && sync temp.txt && "
+       "mv temp.txt Clients.txt" % shlex.quote(AWK_FILTER))
+CAT = "cat Clients.txt > /dev/null"
+
+# (command, peer, the program's median over the peer's at most, on JUDGED)
+TARGETS = [
+    ("listing", "cat", 1.5),
+    ("removal", "floor", 1.5),
+    ("removal", "awk", 0.5),
+    ("payment", "floor", 2.0),
+]
+PEER_LABELS = {
+    "cat": "cat to /dev/null",
+    "floor": "durable rewrite floor",
+    "awk": "awk filter-copy, durable",
+}
+
+
+def say(text):
+    print(text, file=sys.stderr, flush=True)
+
+
+def program_command(clients, command):
+    """The shell command for one program run; it fails unless the program
+    ends through "exit", with status 255."""
+    printf = "printf %s" % shlex.quote(INPUT[command].replace("\n", "\\n"))
+    return "%s | %s > /dev/null; [ $? -eq 255 ]" % (printf, shlex.quote(clients))
+
+
+# ---------------------------------------------------------------- timing
+
+
+def time_with_hyperfine(commands, prepare, runs, folder):
+    """Times each of `commands` `runs` times; returns a list of times each."""
+    report = os.path.join(folder, "hyperfine.json")
+    argv = ["hyperfine", "--style", "none", "--runs", str(runs),
+            "--export-json", report]
+    if prepare:
+        argv += ["--prepare", prepare]
+    # Its warnings (runs shorter than 5 ms, a slow first run) are expected
+    # here; what it says is shown only when it fails.
+    run = subprocess.run(argv + commands, cwd=folder, stdout=subprocess.DEVNULL,
+                         stderr=subprocess.PIPE, text=True)
+    if run.returncode != 0:
+        sys.exit("hyperfine failed:\n" + run.stderr)
+    with open(report) as f:
+        results = json.load(f)["results"]
+    os.unlink(report)
+    return [r["times"] for r in results]
+
+
+def time_with_loop(commands, prepare, runs, folder):
+    """The same as time_with_hyperfine, for a machine without it."""
+    times = []
+    for command in commands:
+        taken = []
+        for _ in range(runs):
+            if prepare:
+                subprocess.run(["sh", "-c", prepare], cwd=folder, check=True)
+            start = time.perf_counter()
+            subprocess.run(["sh", "-c", command], cwd=folder, check=True,
+                           stdout=subprocess.DEVNULL)
+            taken.append(time.perf_counter() - start)
+        times.append(taken)
+    return times
+
+
+def time_in_rounds(names, commands, prepare, rounds, runs, folder, timer):
+    """Times the commands in `rounds` rounds, turning their order each
+    round, so that slow drift on the machine falls on all of them alike.
+    Returns every time taken, by name."""
+    taken = {name: [] for name in names}
+    for r in range(rounds):
+        turn = r % len(names)
+        order = list(range(turn, len(names))) + list(range(turn))
+        times = timer([commands[i] for i in order], prepare, runs, folder)
+        for i, t in zip(order, times):
+            taken[names[i]].extend(t)
+    return taken
+
+
+# ---------------------------------------------------------------- memory
+
+
+def peak_memory_kib(clients, command, folder):
+    """Runs the program once with the command's input; returns its peak
+    resident memory in KiB."""
+    stdin = INPUT[command].encode()
+    if os.access("/usr/bin/time", os.X_OK):
+        out = os.path.join(folder, "time.out")
+        run = subprocess.run(["/usr/bin/time", "-f", "%M", "-o", out, clients],
+                             input=stdin, cwd=folder,
+                             stdout=subprocess.DEVNULL)
+        with open(out) as f:
+            kib = int(f.read().split()[-1])
+        os.unlink(out)
+        status = run.returncode
+    else:
+        child = subprocess.Popen([clients], stdin=subprocess.PIPE, cwd=folder,
+                                 stdout=subprocess.DEVNULL)
+        child.stdin.write(stdin)
+        child.stdin.close()
+        _, wait_status, usage = os.wait4(child.pid, 0)
+        child.returncode = os.waitstatus_to_exitcode(wait_status)
+        status, kib = child.returncode, usage.ru_maxrss
+    if status != 255:
+        sys.exit("clients ended with status %d on %r" % (status, command))
+    return kib
+
+
+# ---------------------------------------------------------------- checks
+
+
+def file_digest(path):
+    h = hashlib.sha256()
+    with open(path, "rb") as f:
+        while block := f.read(MIB):
+            h.update(block)
+    return h.hexdigest()
+
+
+def restore(pristine, folder):
+    shutil.copyfile(pristine, os.path.join(folder, "Clients.txt"))
+
+
+def measure_memory_and_check(clients, spec, pristine, folder):
+    """Runs each program command once under a memory meter, and checks that
+    the removal leaves the ledger without Target's records, and the payment
+    that plus Target's new record. Returns the peak memory by command."""
+    h = hashlib.sha256()
+    for piece in make_ledger.ledger(spec["records"], spec["huge"],
+                                    with_target=False):
+        h.update(piece)
+    want = {"listing": None, "removal": h.hexdigest()}
+    # The payment takes 1 from the last amount, 75.
+    h.update(make_ledger.record("Target", "74.00").encode())
+    want["payment"] = h.hexdigest()
+    memory = {}
+    for command in INPUT:
+        restore(pristine, folder)
+        memory[command] = peak_memory_kib(clients, command, folder)
+        ledger = os.path.join(folder, "Clients.txt")
+        if want[command] and file_digest(ledger) != want[command]:
+            sys.exit("clients left a wrong ledger after the %s" % command)
+    return memory
+
+
+# ---------------------------------------------------------------- a ledger
+
+
+def bench_ledger(key, clients, folder, timer):
+    spec = LEDGERS[key]
+    label = spec["label"]
+    pristine = os.path.join(folder, "pristine.txt")
+    say("%s: writing the ledger" % label)
+    make_ledger.write_ledger(pristine, spec["records"], spec["huge"])
+    size = os.path.getsize(pristine)
+
+    say("%s (%d MiB): checking results and peak memory" % (label, size // MIB))
+    memory = measure_memory_and_check(clients, spec, pristine, folder)
+    restore(pristine, folder)
+
+    say("%s: timing the listing, %d rounds of %d runs"
+        % ((label,) + spec["listing"]))
+    taken = time_in_rounds(
+        ["listing", "cat"], [program_command(clients, "listing"), CAT],
+        None, *spec["listing"], folder, timer)
+
+    say("%s: timing removal and payment, %d rounds of %d runs"
+        % ((label,) + spec["rewrite"]))
+    names = ["removal", "payment", "floor"]
+    commands = [program_command(clients, "removal"),
+                program_command(clients, "payment"), FLOOR]
+    if spec["awk"]:
+        names.append("awk")
+        commands.append(AWK)
+    prepare = "cp %s Clients.txt && rm -f temp.txt && sync" % shlex.quote(pristine)
+    taken.update(time_in_rounds(names, commands, prepare, *spec["rewrite"],
+                                folder, timer))
+
+    for name in ("pristine.txt", "Clients.txt", "temp.txt"):
+        path = os.path.join(folder, name)
+        if os.path.exists(path):
+            os.unlink(path)
+    medians = {name: statistics.median(t) for name, t in taken.items()}
+    runs = {name: len(t) for name, t in taken.items()}
+    return {"label": label, "size": size, "medians": medians, "runs": runs,
+            "memory": memory}
+
+
+# ---------------------------------------------------------------- report
+
+
+def seconds(t):
+    return "%.1f ms" % (t * 1000) if t < 1 else "%.2f s" % t
+
+
+def mebibytes(kib):
+    return "%.1f MiB" % (kib / 1024)
+
+
+def table(results):
+    rows = [
+        "| ledger | command | program median | peer | peer median | ratio "
+        "| target | met | peak memory | < 16 MiB |",
+        "|---|---|---|---|---|---|---|---|---|---|",
+    ]
+    verdicts = []
+    for key, result in results.items():
+        m = result["medians"]
+        for command, peer, limit in TARGETS:
+            if peer not in m:
+                continue
+            ratio = m[command] / m[peer]
+            memory = result["memory"][command]
+            memory_met = memory < MEMORY_LIMIT_KIB
+            verdicts.append(memory_met)
+            if key == JUDGED:
+                target = "<= %.1fx" % limit
+                met = ratio <= limit
+                verdicts.append(met)
+                met = "yes" if met else "**no**"
+            else:
+                target = met = ""
+            rows.append("| %s | %s | %s | %s | %s | %.2f | %s | %s | %s | %s |" % (
+                result["label"], command, seconds(m[command]),
+                PEER_LABELS[peer], seconds(m[peer]), ratio, target, met,
+                mebibytes(memory), "yes" if memory_met else "**no**"))
+    return "\n".join(rows), all(verdicts)
+
+
+def machine():
+    os_name = platform.system()
+    try:
+        with open("/etc/os-release") as f:
+            fields = dict(line.rstrip("\n").split("=", 1) for line in f if "=" in line)
+        os_name = fields.get("PRETTY_NAME", os_name).strip('"')
+    except OSError:
+        pass
+    memory = os.sysconf("SC_PAGE_SIZE") * os.sysconf("SC_PHYS_PAGES")
+    return "%d cores, %.0f GiB, %s" % (os.cpu_count(), memory / (1 << 30), os_name)
+
+
+def main():
+    parser = argparse.ArgumentParser(
+        description="Times clients against peers on large ledgers.")
+    parser.add_argument("clients", help="the program to time (a release build)")
+    parser.add_argument("--ledgers", default="1m,8m,huge",
+                        help="which ledgers, of: " + ",".join(LEDGERS))
+    parser.add_argument("--dir", default=None,
+                        help="where to make the temporary folder "
+                             "(default: $TMPDIR or /tmp)")
+    args = parser.parse_args()
+
+    clients = os.path.abspath(args.clients)
+    keys = args.ledgers.split(",")
+    for key in keys:
+        if key not in LEDGERS:
+            parser.error("no ledger %r" % key)
+    if shutil.which("awk") is None:
+        sys.exit("awk is missing: apt-get install mawk")
+    if shutil.which("hyperfine"):
+        timer = time_with_hyperfine
+    else:
+        say("hyperfine is missing (apt-get install hyperfine); "
+            "timing with a plain loop instead")
+        timer = time_with_loop
+    if not os.access("/usr/bin/time", os.X_OK):
+        say("/usr/bin/time is missing (apt-get install time); "
+            "measuring memory with wait4 instead")
+
+    folder = tempfile.mkdtemp(prefix="clients-bench-", dir=args.dir)
+    try:
+        # The pristine copy, the ledger and the scratch file of the largest.
+        need = 3.3 * max(LEDGERS[k]["records"] * 44 + LEDGERS[k]["huge"]
+                         for k in keys)
+        free = shutil.disk_usage(folder).free
+        if free < need:
+            sys.exit("%s has %.1f GiB free; the benchmark needs %.1f GiB "
+                     "(choose another place with --dir)"
+                     % (folder, free / (1 << 30), need / (1 << 30)))
+        started = time.monotonic()
+        results = {key: bench_ledger(key, clients, folder, timer) for key in keys}
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+
+    text, all_met = table(results)
+    print()
+    print("Medians of whole runs; ratio = program / peer. Targets judged "
+          "on the %s ledger; peak memory on every one." % LEDGERS[JUDGED]["label"])
+    print("Machine: %s; %s." % (machine(), "hyperfine" if timer is
+                                 time_with_hyperfine else "plain timing loop"))
+    print()
+    print(text)
+    print()
+    for result in results.values():
+        print("%s: %d MiB; %s" % (result["label"], result["size"] // MIB, ", ".join(
+            "%s %d runs" % (n, c) for n, c in result["runs"].items())))
+    if JUDGED not in results:
+        print("The ratios are judged on the %s ledger only, which was not run."
+              % LEDGERS[JUDGED]["label"])
+    print("All targets met." if all_met else "Some targets are NOT met.")
+    say("took %.0f s" % (time.monotonic() - started))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
