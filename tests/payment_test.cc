@@ -70,6 +70,17 @@ TEST(Payment, ReplacesTheClientsRecordsByOneWithTheNewBalance) {
   }
 }
 
+TEST(Payment, ANewRecordNeverJoinsAnUnendedLastLine) {
+  for (size_t length : {128u * 1024, 256u * 1024, 128u * 1024 + 7}) {
+    SCOPED_TRACE(length);
+    std::string tail(length, 'y');
+    Result run = RunProgram("P\nX\n5\nP\nX\n1\n",
+                            {{"Clients.txt", Record("A", "1") + tail}});
+    EXPECT_EQ(run.files, Files({{"Clients.txt", Record("A", "1") + tail + "\n" +
+                                                    Record("X", "-6.00")}}));
+  }
+}
+
 TEST(Payment, TwoPaymentsInARowStartFromTheStoredAmount) {
   Result run = RunProgram("p\nFlorist\n3.333\nP\nFlorist\n3.333\n",
                           {{"Clients.txt", Record("Florist", "10")}});

@@ -62,6 +62,20 @@ TEST(Removal, DropsEveryRecordOfTheNameAndCopiesTheRest) {
   }
 }
 
+TEST(Removal, ALastLineWithoutLineFeedIsEndedWhateverItsLength) {
+  // Lengths around the read buffer's size, where the line's last piece
+  // comes out exactly at the end of the file.
+  for (size_t length : {128u * 1024 - 1, 128u * 1024, 128u * 1024 + 1,
+                        256u * 1024, 256u * 1024 + 1}) {
+    for (const char* end : {"", "\r"}) {
+      SCOPED_TRACE(std::to_string(length) + (*end ? " CR" : ""));
+      std::string tail = std::string(length, 'y') + end;
+      Result run = RunProgram(Removal("A"), {{"Clients.txt", kA + tail}});
+      EXPECT_EQ(run.files, Files({{"Clients.txt", tail + "\n"}}));
+    }
+  }
+}
+
 TEST(Removal, AMissingLedgerBecomesAnEmptyOne) {
   Result run = RunProgram(Removal("A"));
   EXPECT_EQ(run.out, kBannerText + kPass + kRemoveDialogue + kPass);

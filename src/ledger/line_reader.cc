@@ -81,9 +81,11 @@ Status LineReader::Next(LinePiece* piece, bool* done) {
       return Status::Ok();
     }
     if (eof_) {
-      if (avail == 0) {
+      if (avail == 0 && at_line_start_) {
         *done = true;
       } else {
+        // The end of a last line without a line feed. It is empty when the
+        // line's earlier pieces took all of it, and still ends the line.
         *piece = Take(end_, true);
         pos_ = end_;
       }
