@@ -20,6 +20,12 @@ run: build
 test: build
 	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
 
+# Fuzzes the command loop with libFuzzer (needs clang) for FUZZ_SECONDS.
+FUZZ_SECONDS ?= 600
+.PHONY: fuzz
+fuzz:
+	tests/fuzz/run_libfuzzer.sh $(FUZZ_SECONDS)
+
 install: build
 	cmake --install $(BUILD_DIR)
 
