@@ -1,7 +1,5 @@
 #include "fuzz_target.h"
 
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
