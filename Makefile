@@ -4,7 +4,7 @@ BUILD_DIR ?= build
 CMAKE_ARGS ?=
 JOBS ?= 2
 
-.PHONY: all build run test install bench clean
+.PHONY: all build run test install bench fuzz clean
 
 all: build
 
@@ -28,6 +28,11 @@ bench:
 	cmake -S . -B $(BENCH_BUILD_DIR) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF $(CMAKE_ARGS)
 	cmake --build $(BENCH_BUILD_DIR) -j $(JOBS) --target clients
 	python3 bench/run.py $(BENCH_BUILD_DIR)/clients $(BENCH_ARGS)
+
+# Fuzzes the command loop with libFuzzer (needs clang) for FUZZ_SECONDS.
+FUZZ_SECONDS ?= 600
+fuzz:
+	tests/fuzz/run_libfuzzer.sh $(FUZZ_SECONDS)
 
 install: build
 	cmake --install $(BUILD_DIR)
