@@ -14,7 +14,9 @@ build:
 
 # Starts the program in the folder make was called from. "exit" ends a run
 # with status 255 (the program returns -1), which is a normal end here.
-run: build
+run:
+	cmake -S . -B $(BUILD_DIR) $(CMAKE_ARGS)
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target clients
 	@cd "$(CURDIR)" && "$(abspath $(BUILD_DIR))/clients"; \
 	  status=$$?; [ $$status -eq 0 ] || [ $$status -eq 255 ]
 
