@@ -199,12 +199,12 @@ def restore(pristine, folder):
     shutil.copyfile(pristine, os.path.join(folder, "Clients.txt"))
 
 
-def measure_memory_and_check(clients, spec, pristine, folder):
+def measure_memory_and_check(clients, shape, pristine, folder):
     """Runs each program command once under a memory meter, and checks that
     the removal leaves the ledger without Target's records, and the payment
     that plus Target's new record. Returns the peak memory by command."""
     h = hashlib.sha256()
-    for piece in make_ledger.ledger(spec["records"], spec["huge"],
+    for piece in make_ledger.ledger(shape["records"], shape["huge"],
                                     with_target=False):
         h.update(piece)
     want = {"listing": None, "removal": h.hexdigest()}
@@ -225,33 +225,33 @@ def measure_memory_and_check(clients, spec, pristine, folder):
 
 
 def bench_ledger(key, clients, folder, timer):
-    spec = LEDGERS[key]
-    label = spec["label"]
+    shape = LEDGERS[key]
+    label = shape["label"]
     pristine = os.path.join(folder, "pristine.txt")
     say("%s: writing the ledger" % label)
-    make_ledger.write_ledger(pristine, spec["records"], spec["huge"])
+    make_ledger.write_ledger(pristine, shape["records"], shape["huge"])
     size = os.path.getsize(pristine)
 
     say("%s (%d MiB): checking results and peak memory" % (label, size // MIB))
-    memory = measure_memory_and_check(clients, spec, pristine, folder)
+    memory = measure_memory_and_check(clients, shape, pristine, folder)
     restore(pristine, folder)
 
     say("%s: timing the listing, %d rounds of %d runs"
-        % ((label,) + spec["listing"]))
+        % ((label,) + shape["listing"]))
     taken = time_in_rounds(
         ["listing", "cat"], [program_command(clients, "listing"), CAT],
-        None, *spec["listing"], folder, timer)
+        None, *shape["listing"], folder, timer)
 
     say("%s: timing removal and payment, %d rounds of %d runs"
-        % ((label,) + spec["rewrite"]))
+        % ((label,) + shape["rewrite"]))
     names = ["removal", "payment", "floor"]
     commands = [program_command(clients, "removal"),
                 program_command(clients, "payment"), FLOOR]
-    if spec["awk"]:
+    if shape["awk"]:
         names.append("awk")
         commands.append(AWK)
     prepare = "cp %s Clients.txt && rm -f temp.txt && sync" % shlex.quote(pristine)
-    taken.update(time_in_rounds(names, commands, prepare, *spec["rewrite"],
+    taken.update(time_in_rounds(names, commands, prepare, *shape["rewrite"],
                                 folder, timer))
 
     for name in ("pristine.txt", "Clients.txt", "temp.txt"):
