@@ -177,25 +177,12 @@ TEST(Payment, EndOfInputAtEitherPromptAbandonsIt) {
 
 TEST(Payment, AFailedRewriteLeavesTheOldLedgerWhole) {
   const std::string ledger = Record("Bakery", "100") + Record("Kiosk", "5");
-  struct Case {
-    const char* file;
-    const char* call;
-    const char* error;
-    const char* err;
-  } cases[] = {
-      {"Clients.txt", "read", "EIO", "Clients.txt: Input/output error"},
-      {"Clients.txt", "openat", "EIO", "Clients.txt: Input/output error"},
-      {"temp.txt", "openat", "ENOSPC", "temp.txt: No space left on device"},
-      {"temp.txt", "write", "ENOSPC", "temp.txt: No space left on device"},
-      {"temp.txt", "fsync", "EIO", "temp.txt: Input/output error"},
-      {"temp.txt", "rename", "EIO", "Clients.txt: Input/output error"},
-  };
-  for (const Case& c : cases) {
+  for (const InjectedFailure& c : kRewriteFailures) {
     SCOPED_TRACE(std::string(c.file) + " " + c.call);
     Result run = RunProgram("P\nBakery\n25\nexit\n", {{"Clients.txt", ledger}},
                             FailingCall(c.file, c.call, c.error));
     EXPECT_EQ(run.err,
-              std::string("clients: ") + c.err + "; the payment was not recorded\n");
+              std::string("clients: ") + c.told + "; the payment was not recorded\n");
     EXPECT_EQ(run.status, 255);
     EXPECT_EQ(run.files, Files({{"Clients.txt", ledger}}));
   }

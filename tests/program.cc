@@ -37,6 +37,16 @@ const char* const kBanner =
 
 const char* const kPass = "\n\n\n";
 
+const InjectedFailure kRewriteFailures[7] = {
+    {"Clients.txt", "openat", "EIO", "Clients.txt: Input/output error"},
+    {"Clients.txt", "read", "EIO", "Clients.txt: Input/output error"},
+    {"temp.txt", "openat", "ENOSPC", "temp.txt: No space left on device"},
+    {"temp.txt", "write", "ENOSPC", "temp.txt: No space left on device"},
+    {"temp.txt", "fsync", "EIO", "temp.txt: Input/output error"},
+    {"temp.txt", "close", "EIO", "temp.txt: Input/output error"},
+    {"temp.txt", "rename", "EIO", "Clients.txt: Input/output error"},
+};
+
 namespace {
 
 using Clock = std::chrono::steady_clock;

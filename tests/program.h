@@ -89,6 +89,18 @@ std::vector<std::string> FailingCall(const std::string& file,
                                      const std::string& call,
                                      const std::string& error, int nth = 1);
 
+// A file call made to fail, and how the program then names the failure.
+struct InjectedFailure {
+  const char* file;
+  const char* call;
+  const char* error;
+  const char* told;  // "temp.txt: No space left on device"
+};
+
+// The failures that a rewrite of the ledger (a removal, a payment) must
+// survive: reading the old ledger, and every step of writing the new one.
+extern const InjectedFailure kRewriteFailures[7];
+
 // A wrapper that kills the program with SIGKILL at the `nth` call of
 // `call` that touches `file`, as a crash or a power cut would stop it.
 std::vector<std::string> CrashingCall(const std::string& file,

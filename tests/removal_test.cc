@@ -106,27 +106,13 @@ TEST(Removal, EndOfInputAtTheNameRemovesNothing) {
 }
 
 TEST(Removal, AFailureLeavesTheLedgerWholeAndIsTold) {
-  struct Case {
-    const char* file;
-    const char* call;
-    const char* error;
-    const char* err;
-  } cases[] = {
-      {"Clients.txt", "openat", "EIO", "Clients.txt: Input/output error"},
-      {"Clients.txt", "read", "EIO", "Clients.txt: Input/output error"},
-      {"temp.txt", "openat", "ENOSPC", "temp.txt: No space left on device"},
-      {"temp.txt", "write", "ENOSPC", "temp.txt: No space left on device"},
-      {"temp.txt", "fsync", "EIO", "temp.txt: Input/output error"},
-      {"temp.txt", "close", "EIO", "temp.txt: Input/output error"},
-      {"temp.txt", "rename", "EIO", "Clients.txt: Input/output error"},
-  };
-  for (const Case& c : cases) {
+  for (const InjectedFailure& c : kRewriteFailures) {
     SCOPED_TRACE(std::string(c.file) + " " + c.call);
     // The loop goes on: the listing after the failure shows the old ledger.
     Result run = RunProgram("D\nD\nB\nB\nexit\n", {{"Clients.txt", kA + kB}},
                             FailingCall(c.file, c.call, c.error));
     EXPECT_EQ(run.err,
-              std::string("clients: ") + c.err + "; no client was removed\n");
+              std::string("clients: ") + c.told + "; no client was removed\n");
     EXPECT_EQ(run.out,
               kBannerText + kPass + kRemoveDialogue + kPass + kA + kB + kPass);
     EXPECT_EQ(run.status, 255);
