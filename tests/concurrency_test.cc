@@ -86,18 +86,25 @@ TEST(Concurrency, ThreeOperatorsAtOnceLoseNothing) {
   EXPECT_EQ(records.size(), 1u + kRuns + kRuns * kRounds);
 }
 
-TEST(Concurrency, APaymentOnRecordsChangedMeanwhileIsRefused) {
-  Folder folder({{"Clients.txt", Record("Shared", "100") + Record("Other", "5")}});
+// Holds one run at the question of a payment of 5 to Shared while a second
+// run does `meanwhile` to its end, then lets the first go on. Returns the
+// first run's result; `second` gets the other's.
+Result PayWhileAnotherRuns(const Folder& folder, const std::string& meanwhile,
+                           Result* second) {
   Process first(folder);
   first.Type("P\nShared\n");
-  ASSERT_TRUE(first.WaitForOutput(kAskPayment));
-  // While the first operator is at the payment question, a second run
-  // pays the same client.
-  Result second = Process(folder, "P\nShared\n10\nexit\n").Finish();
+  EXPECT_TRUE(first.WaitForOutput(kAskPayment));
+  *second = Process(folder, meanwhile + "exit\n").Finish();
+  first.Type("5\nexit\n");
+  return first.Finish();
+}
+
+TEST(Concurrency, APaymentOnRecordsChangedMeanwhileIsRefused) {
+  Folder folder({{"Clients.txt", Record("Shared", "100") + Record("Other", "5")}});
+  Result second;
+  Result run = PayWhileAnotherRuns(folder, "P\nShared\n10\n", &second);
   EXPECT_EQ(second.status, 255);
   EXPECT_EQ(second.err, "");
-  first.Type("5\nexit\n");
-  Result run = first.Finish();
   EXPECT_EQ(run.status, 255);
   EXPECT_EQ(run.err, StaleMessage("Shared"));
   EXPECT_EQ(folder.Contents(),
@@ -106,13 +113,9 @@ TEST(Concurrency, APaymentOnRecordsChangedMeanwhileIsRefused) {
 
 TEST(Concurrency, APaymentGoesThroughWhenOnlyOtherClientsChanged) {
   Folder folder({{"Clients.txt", Record("Shared", "100") + Record("Other", "5")}});
-  Process first(folder);
-  first.Type("P\nShared\n");
-  ASSERT_TRUE(first.WaitForOutput(kAskPayment));
-  Result second = Process(folder, "P\nOther\n1\nA\nNew\n3\nexit\n").Finish();
+  Result second;
+  Result run = PayWhileAnotherRuns(folder, "P\nOther\n1\nA\nNew\n3\n", &second);
   EXPECT_EQ(second.err, "");
-  first.Type("5\nexit\n");
-  Result run = first.Finish();
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(folder.Contents()["Clients.txt"],
             Record("Other", "4.00") + Record("New", "3") + Record("Shared", "95.00"));

@@ -10,8 +10,9 @@
 
 namespace ledger {
 
-// Every buffer that the ledger passes through has this size, so memory
-// stays flat however large the ledger or one of its lines is.
+// The size of the buffers that the ledger passes through, so memory stays
+// flat however large the ledger or one of its lines is. (A line reader
+// grows past it only to hold a typed key longer than a block.)
 constexpr size_t kBlockSize = 128 * 1024;
 
 // Owns a file descriptor and closes it when it goes out of scope. Code
