@@ -77,7 +77,7 @@ TEST(FileFailure, AnUnsyncedNewLedgerIsToldButKept) {
   Result run = RunProgram("A\nBakery\n100\nexit\n", {},
                           FailingCall(".", "fsync", "EIO"));
   EXPECT_EQ(run.err,
-            "clients: .: Input/output error; the client was added, but this "
+            "clients: the current folder: Input/output error; the client was added, but this "
             "may not survive a power cut\n");
   EXPECT_EQ(run.files, Files({{"Clients.txt", kBakery}}));
   EXPECT_EQ(run.status, 255);
@@ -101,7 +101,7 @@ TEST(FileFailure, AClearingThatFailsLeavesTheLedgerAsItWas) {
        "clients: Clients.txt: Input/output error; the ledger was not emptied\n",
        kCorner},
       {".", "fsync", "EIO",
-       "clients: .: Input/output error; the ledger was emptied, but this may "
+       "clients: the current folder: Input/output error; the ledger was emptied, but this may "
        "not survive a power cut\n",
        ""},
   };

@@ -199,7 +199,7 @@ TEST(Payment, AnUnsyncedFolderIsToldAfterTheRewrite) {
   Result run = RunProgram("P\nBakery\n25\n", {{"Clients.txt", Record("Bakery", "100")}},
                           FailingCall(".", "fsync", "EIO"));
   EXPECT_EQ(run.err,
-            "clients: .: Input/output error; the payment was recorded, but "
+            "clients: the current folder: Input/output error; the payment was recorded, but "
             "this may not survive a power cut\n");
   EXPECT_EQ(run.files, Files({{"Clients.txt", Record("Bakery", "75.00")}}));
 }

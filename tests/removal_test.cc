@@ -185,7 +185,7 @@ TEST(Removal, AnUnsyncedFolderIsToldAfterTheRemoval) {
   Result run = RunProgram(Removal("A"), {{"Clients.txt", kA + kB}},
                           FailingCall(".", "fsync", "EIO"));
   EXPECT_EQ(run.err,
-            "clients: .: Input/output error; the client was removed, but this "
+            "clients: the current folder: Input/output error; the client was removed, but this "
             "may not survive a power cut\n");
   EXPECT_EQ(run.files, Files({{"Clients.txt", kB}}));
 }

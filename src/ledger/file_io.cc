@@ -1,6 +1,8 @@
 #include "ledger/file_io.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -24,10 +26,55 @@ int ScopedFd::Close() {
   return err;
 }
 
-Status OpenForReading(const char* path, ScopedFd* fd) {
-  fd->reset(::open(path, O_RDONLY | O_CLOEXEC));
-  if (fd->valid() || errno == ENOENT) return Status::Ok();
+namespace {
+
+void Describe(const struct stat& st, FileInfo* info) {
+  info->id = {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+  info->regular = S_ISREG(st.st_mode);
+  info->folder = S_ISDIR(st.st_mode);
+  info->link = S_ISLNK(st.st_mode);
+  info->size = static_cast<uint64_t>(st.st_size);
+  info->mode = st.st_mode & 07777;
+  info->owner = st.st_uid;
+  info->group = st.st_gid;
+}
+
+}  // namespace
+
+Status Inspect(int fd, const std::string& name, FileInfo* info) {
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return Status::Failed(name, errno);
+  Describe(st, info);
+  return Status::Ok();
+}
+
+Status InspectPath(const std::string& path, FileInfo* info, bool* exists) {
+  struct stat st;
+  *exists = ::lstat(path.c_str(), &st) == 0;
+  if (*exists) Describe(st, info);
+  if (*exists || errno == ENOENT) return Status::Ok();
   return Status::Failed(path, errno);
+}
+
+Status OpenRegular(const std::string& path, const std::string& name, int flags,
+                   ScopedFd* fd, FileInfo* info) {
+  // O_NONBLOCK lets a named pipe with no writer open at once; it changes
+  // nothing for a regular file. The kind is checked on what was opened, so
+  // that nothing can be swapped in between.
+  fd->reset(::open(path.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (!fd->valid()) {
+    return errno == ENOENT ? Status::Ok() : Status::Failed(name, errno);
+  }
+  Status s = Inspect(fd->get(), name, info);
+  if (s.ok() && info->folder) s = Status::Failed(name, EISDIR);
+  if (s.ok() && !info->regular) s = Status::Refused(name, "not a regular file");
+  if (!s.ok()) fd->reset(-1);
+  return s;
+}
+
+Status CheckWritable(const std::string& path, const std::string& name) {
+  ScopedFd fd(::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  return fd.valid() ? Status::Ok() : Status::Failed(name, errno);
 }
 
 Status ReadSome(int fd, const char* name, char* buf, size_t cap, size_t* got) {
@@ -37,8 +84,18 @@ Status ReadSome(int fd, const char* name, char* buf, size_t cap, size_t* got) {
       *got = static_cast<size_t>(n);
       return Status::Ok();
     }
-    if (errno != EINTR) return Status::Failed(name, errno);
+    if (errno == EAGAIN) {
+      struct pollfd ready = {fd, POLLIN, 0};
+      ::poll(&ready, 1, -1);
+    } else if (errno != EINTR) {
+      return Status::Failed(name, errno);
+    }
   }
+}
+
+Status Rewind(int fd, const char* name) {
+  if (::lseek(fd, 0, SEEK_SET) != 0) return Status::Failed(name, errno);
+  return Status::Ok();
 }
 
 Status WriteAll(int fd, const char* name, std::string_view data) {
@@ -53,20 +110,39 @@ Status WriteAll(int fd, const char* name, std::string_view data) {
   return Status::Ok();
 }
 
-Status SyncFolder() {
-  ScopedFd dir(::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!dir.valid()) return Status::Failed(".", errno);
-  if (::fsync(dir.get()) != 0) return Status::Failed(".", errno);
+std::string FolderName(const std::string& folder) {
+  return folder == "." ? "the current folder" : folder;
+}
+
+Status SyncFolder(const std::string& folder) {
+  ScopedFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!dir.valid()) return Status::Failed(FolderName(folder), errno);
+  if (::fsync(dir.get()) != 0) return Status::Failed(FolderName(folder), errno);
   return Status::Ok();
 }
 
-Status FolderLock::Acquire() {
-  fd_.reset(::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!fd_.valid()) return Status::Failed(".", errno);
+Status FolderLock::Acquire(const std::string& folder) {
+  fd_.reset(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!fd_.valid()) return Status::Failed(FolderName(folder), errno);
   while (::flock(fd_.get(), LOCK_EX) != 0) {
-    if (errno != EINTR) return Status::Failed(".", errno);
+    if (errno != EINTR) return Status::Failed(FolderName(folder), errno);
   }
   return Status::Ok();
+}
+
+void GuardStandardStreams() {
+  // /dev/null opened the wrong way round: reading standard input, or
+  // writing standard output or error, then fails with EBADF as it did.
+  const int wrong_way[] = {O_WRONLY, O_RDONLY, O_RDONLY};
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    int taken = ::open("/dev/null", wrong_way[fd]);
+    if (taken >= 0 && taken != fd) {
+      ::dup2(taken, fd);
+      ::close(taken);
+    }
+  }
+  ::signal(SIGPIPE, SIG_IGN);
 }
 
 FileWriter::FileWriter(int fd, const char* name)
@@ -96,84 +172,6 @@ Status FileWriter::Flush() {
   status_ = WriteAll(fd_, name_, std::string_view(buf_.get(), used_));
   used_ = 0;
   return status_;
-}
-
-namespace {
-
-// Opens the ledger for appending; `created` tells whether this call made it.
-Status OpenForAppend(const char* path, ScopedFd* fd, bool* created) {
-  *created = false;
-  fd->reset(::open(path, O_RDWR | O_APPEND | O_CLOEXEC));
-  if (fd->valid()) return Status::Ok();
-  if (errno != ENOENT) return Status::Failed(path, errno);
-  fd->reset(::open(path, O_RDWR | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
-  if (!fd->valid()) return Status::Failed(path, errno);
-  *created = true;
-  return Status::Ok();
-}
-
-// Whether a file of `size` bytes needs a line feed before more lines.
-Status EndsOpenLine(int fd, const char* path, off_t size, bool* open_line) {
-  *open_line = false;
-  if (size == 0) return Status::Ok();
-  char last;
-  for (;;) {
-    ssize_t n = ::pread(fd, &last, 1, size - 1);
-    if (n == 1) break;
-    if (n < 0 && errno == EINTR) continue;
-    return Status::Failed(path, n < 0 ? errno : EIO);
-  }
-  *open_line = last != '\n';
-  return Status::Ok();
-}
-
-// Writes `data` at the end of the open file and makes it durable.
-Status WriteAndSync(ScopedFd* fd, const char* path, std::string_view data) {
-  Status s = WriteAll(fd->get(), path, data);
-  if (s.ok() && ::fsync(fd->get()) != 0) s = Status::Failed(path, errno);
-  if (!s.ok()) return s;
-  int err = fd->Close();
-  return err == 0 ? Status::Ok() : Status::Failed(path, err);
-}
-
-// Undoes a failed append, leaving the file as it was found. Errors here are
-// not reported: the failure that led here is the one the operator needs.
-void CutBack(const char* path, bool created, off_t size) {
-  if (created) {
-    if (::unlink(path) == 0) SyncFolder();
-    return;
-  }
-  if (::truncate(path, size) != 0) return;
-  ScopedFd fd(::open(path, O_WRONLY | O_CLOEXEC));
-  if (fd.valid()) ::fsync(fd.get());
-}
-
-}  // namespace
-
-Status DurableAppend(const char* path, std::string_view record) {
-  ScopedFd fd;
-  bool created;
-  Status s = OpenForAppend(path, &fd, &created);
-  if (!s.ok()) return s;
-
-  struct stat st;
-  if (::fstat(fd.get(), &st) != 0) s = Status::Failed(path, errno);
-  bool open_line = false;
-  if (s.ok()) s = EndsOpenLine(fd.get(), path, st.st_size, &open_line);
-  if (s.ok()) {
-    std::string data = open_line ? "\n" : "";
-    data += record;
-    s = WriteAndSync(&fd, path, data);
-    if (!s.ok()) CutBack(path, created, st.st_size);
-  } else if (created) {
-    ::unlink(path);
-  }
-  if (!s.ok()) return s;
-  if (created) {
-    Status folder = SyncFolder();
-    if (!folder.ok()) return folder.AfterChange();
-  }
-  return Status::Ok();
 }
 
 }  // namespace ledger

@@ -2,6 +2,7 @@
 #define CLIENTS_LEDGER_FILE_IO_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -35,28 +36,69 @@ class ScopedFd {
   int fd_ = -1;
 };
 
-// Opens `path` for reading. A file that does not exist is no failure:
-// `fd` then stays invalid and the caller treats it as empty.
-Status OpenForReading(const char* path, ScopedFd* fd);
+// A file, whatever name it is reached by.
+struct FileId {
+  uint64_t device = 0;
+  uint64_t inode = 0;
 
-// read(2) that retries on EINTR; `got` is 0 at the end of the file.
+  bool operator==(const FileId&) const = default;
+};
+
+// What the ledger's commands need to know of a file.
+struct FileInfo {
+  FileId id;
+  bool regular = false;
+  bool folder = false;
+  bool link = false;
+  uint64_t size = 0;
+  unsigned mode = 0;  // the permission bits
+  unsigned owner = 0;
+  unsigned group = 0;
+};
+
+// fstat(2) of an open file; `name` is for the message.
+Status Inspect(int fd, const std::string& name, FileInfo* info);
+
+// lstat(2): a link is described, not followed. `exists` is false, and the
+// call no failure, when there is nothing at `path`.
+Status InspectPath(const std::string& path, FileInfo* info, bool* exists);
+
+// Opens `path`, which is no link (an open that meets one fails), without
+// waiting on a named pipe or a device, and refuses what is not a regular
+// file: a folder is told as "Is a directory", anything else as not a
+// regular file. A file that does not exist is no failure: `fd` then stays
+// invalid. Failures name the file `name`.
+Status OpenRegular(const std::string& path, const std::string& name, int flags,
+                   ScopedFd* fd, FileInfo* info);
+
+// Whether the running user may open `path`, a regular file, for writing.
+Status CheckWritable(const std::string& path, const std::string& name);
+
+// read(2) that retries on EINTR, and waits on a descriptor that another
+// program left non-blocking; `got` is 0 at the end of the file.
 Status ReadSome(int fd, const char* name, char* buf, size_t cap, size_t* got);
+
+// Goes back to the start of the open file `fd`, to read it again.
+Status Rewind(int fd, const char* name);
 
 // write(2) until every byte is out, retrying short writes and EINTR.
 Status WriteAll(int fd, const char* name, std::string_view data);
 
-// Makes a rename or a file creation in the working folder durable.
-Status SyncFolder();
+// How the operator knows a folder: "the current folder", or its path.
+std::string FolderName(const std::string& folder);
 
-// Holds an exclusive advisory lock on the working folder, so that two runs
+// Makes a rename or a file creation in `folder` durable.
+Status SyncFolder(const std::string& folder);
+
+// Holds an exclusive advisory lock on the ledger's folder, so that two runs
 // in one folder take turns at changing the ledger. The folder itself is
 // locked because the ledger is replaced by renames, and a lock on a file
 // that is renamed away protects nothing; locking the folder also leaves no
 // lock file behind. The lock goes when the object does.
 class FolderLock {
  public:
-  // Waits, silently, until the lock is free.
-  Status Acquire();
+  // Waits, silently, until the lock on `folder` is free.
+  Status Acquire(const std::string& folder);
 
  private:
   ScopedFd fd_;
@@ -78,12 +120,12 @@ class FileWriter {
   Status status_ = Status::Ok();
 };
 
-// Adds `record` at the end of the file `path`, creating it if needed, and
-// makes it durable before returning. The record lands whole or not at all:
-// on failure the file is cut back to its former length (and a file that
-// this call created is removed). A last line without a line feed, left by
-// a hand edit, is ended first so that the record starts on a line of its own.
-Status DurableAppend(const char* path, std::string_view record);
+// Makes fds 0, 1 and 2 safe to rely on: a closed one is taken by a
+// descriptor that fails every read or write, so that a file the program
+// opens never becomes its standard output, and a closed standard stream
+// fails as closed. A write to a pipe nobody reads fails instead of ending
+// the run, so that what is typed is still carried out.
+void GuardStandardStreams();
 
 }  // namespace ledger
 

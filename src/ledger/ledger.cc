@@ -8,8 +8,10 @@
 #include <string>
 
 #include "client/console.h"
+#include "ledger/durable_append.h"
 #include "ledger/file_io.h"
 #include "ledger/format.h"
+#include "ledger/ledger_file.h"
 #include "ledger/replacement.h"
 #include "ledger/status.h"
 
@@ -28,9 +30,10 @@ void append() {
     Refuse("the debt is not a number; the client was not added");
     return;
   }
+  LedgerPath where;
   FolderLock lock;
-  Status s = lock.Acquire();
-  if (s.ok()) s = DurableAppend(kLedgerFile, RecordText(name, DefaultRendering(debt)));
+  Status s = LocateAndLock(&where, &lock);
+  if (s.ok()) s = DurableAppend(where, RecordText(name, DefaultRendering(debt)));
   if (!s.ok()) Report(s, "the client was not added", "the client was added");
 }
 
@@ -90,8 +93,11 @@ Status List(int fd) {
 }  // namespace
 
 void read() {
+  LedgerPath where;
   ScopedFd fd;
-  Status s = OpenForReading(kLedgerFile, &fd);
+  FileInfo info;
+  Status s = where.Locate();
+  if (s.ok()) s = OpenLedger(where, Access::kRead, &fd, &info);
   if (s.ok() && fd.valid()) {
     std::cout.flush();
     s = List(fd.get());
@@ -100,9 +106,10 @@ void read() {
 }
 
 void end() {
+  LedgerPath where;
   FolderLock lock;
-  Replacement empty;
-  Status s = lock.Acquire();
+  Status s = LocateAndLock(&where, &lock);
+  Replacement empty(where);
   if (s.ok()) s = empty.Open();
   if (s.ok()) s = empty.Commit();
   if (!s.ok()) Report(s, "the ledger was not emptied", "the ledger was emptied");

@@ -6,6 +6,7 @@
 #include "client/console.h"
 #include "ledger/file_io.h"
 #include "ledger/format.h"
+#include "ledger/ledger_file.h"
 #include "ledger/line_reader.h"
 #include "payment/current_client.h"
 
@@ -81,15 +82,12 @@ struct Filter {
 }  // namespace
 
 Status CopyWithout(std::string_view name, Replacement& out) {
-  ScopedFd fd;
-  Status s = OpenForReading(kLedgerFile, &fd);
-  if (!s.ok()) return s;
   const std::string key = RecordKey(name);
-  LineReader reader(fd.get(), kLedgerFile, key.size());
+  LineReader reader(out.old_ledger(), kLedgerFile, key.size());
   Filter filter{key, out};
   for (;;) {
     std::string_view lines;
-    s = reader.WholeLines(&lines);
+    Status s = reader.WholeLines(&lines);
     if (!s.ok()) return s;
     if (!lines.empty()) {
       s = filter.CopyLines(lines);
@@ -109,9 +107,10 @@ void kill() {
   std::cout << "What Client do you wish to delete from the database?\n";
   std::string name;
   if (!console::ReadLine(&name)) return;
+  LedgerPath where;
   FolderLock lock;
-  Replacement copy;
-  Status s = lock.Acquire();
+  Status s = LocateAndLock(&where, &lock);
+  Replacement copy(where);
   if (s.ok()) s = copy.Open();
   if (s.ok()) s = CopyWithout(name, copy);
   if (s.ok()) s = copy.Commit();

@@ -6,62 +6,100 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <string>
 
 #include "ledger/format.h"
 
 namespace ledger {
 
-namespace {
-
-// Gives the scratch file the ledger's permissions, so that a ledger only its
-// owner may read does not become readable by all through a rewrite.
-Status TakeLedgerPermissions(int scratch) {
-  struct stat ledger;
-  if (::stat(kLedgerFile, &ledger) != 0) {
-    return errno == ENOENT ? Status::Ok() : Status::Failed(kLedgerFile, errno);
-  }
-  if (::fchmod(scratch, ledger.st_mode & 07777) != 0) {
-    return Status::Failed(kScratchFile, errno);
-  }
-  return Status::Ok();
-}
-
-}  // namespace
-
 Replacement::~Replacement() {
   if (created_ && !renamed_) {
     fd_.Close();
-    ::unlink(kScratchFile);
+    ::unlink(scratch_.c_str());
   }
 }
 
 Status Replacement::Open() {
-  if (::unlink(kScratchFile) != 0 && errno != ENOENT) {
-    return Status::Failed(kScratchFile, errno);
+  Status s = RefuseScratchLedger();
+  if (s.ok()) s = OpenLedger(where_, Access::kRewrite, &old_, &old_info_);
+  if (s.ok()) s = CreateScratch();
+  if (s.ok() && old_.valid()) s = TakeLedgerOwnership();
+  return s;
+}
+
+Status Replacement::RefuseScratchLedger() const {
+  FileInfo scratch;
+  bool exists;
+  Status s = InspectPath(scratch_, &scratch, &exists);
+  if (!s.ok()) return s;
+  if (where_.IsScratch() || (exists && where_.HasLink(scratch.id))) {
+    return Status::Refused(kLedgerFile, std::string("leads to the scratch file ") +
+                                            kScratchFile + ", left as it is");
   }
-  fd_.reset(::open(kScratchFile, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
-  if (!fd_.valid()) return Status::Failed(kScratchFile, errno);
+  return Status::Ok();
+}
+
+Status Replacement::CreateScratch() {
+  cleanup_.emplace(scratch_);
+  if (::unlink(scratch_.c_str()) != 0 && errno != ENOENT) {
+    return Status::Failed(scratch_, errno);
+  }
+  fd_.reset(::open(scratch_.c_str(),
+                   O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+  if (!fd_.valid()) return Status::Failed(scratch_, errno);
   created_ = true;
-  writer_.emplace(fd_.get(), kScratchFile);
-  return TakeLedgerPermissions(fd_.get());
+  writer_.emplace(fd_.get(), scratch_.c_str());
+  return Status::Ok();
+}
+
+// Gives the scratch file the ledger's owner, group and permissions, so that
+// a rewrite neither hands the ledger to whoever ran it nor makes a ledger
+// that only its owner may read readable by all. Only root may give a file
+// away; an ordinary user keeps the group where they belong to it.
+Status Replacement::TakeLedgerOwnership() {
+  if (::fchown(fd_.get(), old_info_.owner, old_info_.group) != 0) {
+    if (errno != EPERM) return Status::Failed(scratch_, errno);
+    if (::fchown(fd_.get(), static_cast<uid_t>(-1), old_info_.group) != 0 &&
+        errno != EPERM) {
+      return Status::Failed(scratch_, errno);
+    }
+  }
+  if (::fchmod(fd_.get(), old_info_.mode) != 0) {
+    return Status::Failed(scratch_, errno);
+  }
+  return Status::Ok();
 }
 
 Status Replacement::WriteOut() {
   Status s = writer_->Flush();
   if (!s.ok()) return s;
-  if (::fsync(fd_.get()) != 0) return Status::Failed(kScratchFile, errno);
+  if (::fsync(fd_.get()) != 0) return Status::Failed(scratch_, errno);
   int err = fd_.Close();
-  return err == 0 ? Status::Ok() : Status::Failed(kScratchFile, err);
+  return err == 0 ? Status::Ok() : Status::Failed(scratch_, err);
+}
+
+// Another program (runs of this one wait for the lock) may have put
+// something else at the ledger's path meanwhile; it is not replaced.
+Status Replacement::CheckStillTheLedger() const {
+  FileInfo now;
+  bool exists;
+  Status s = InspectPath(where_.file(), &now, &exists);
+  if (!s.ok()) return s;
+  bool same = old_.valid() ? exists && now.id == old_info_.id : !exists;
+  if (same) return Status::Ok();
+  return Status::Refused(kLedgerFile, "was replaced by another program meanwhile");
 }
 
 Status Replacement::Commit() {
   Status s = WriteOut();
+  if (s.ok()) s = CheckStillTheLedger();
   if (!s.ok()) return s;
-  if (std::rename(kScratchFile, kLedgerFile) != 0) {
+  if (std::rename(scratch_.c_str(), where_.file().c_str()) != 0) {
     return Status::Failed(kLedgerFile, errno);
   }
   renamed_ = true;
-  Status folder = SyncFolder();
+  cleanup_.reset();
+  Status folder = SyncFolder(where_.folder());
   return folder.ok() ? folder : folder.AfterChange();
 }
 

@@ -2,39 +2,60 @@
 #define CLIENTS_LEDGER_REPLACEMENT_H_
 
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "ledger/file_io.h"
+#include "ledger/ledger_file.h"
+#include "ledger/signal_cleanup.h"
 #include "ledger/status.h"
 
 namespace ledger {
 
-// Rewrites the ledger as a whole. The new contents go to the scratch file,
-// which then takes the ledger's place in a single rename, so that at every
-// instant the ledger holds either its old or its new contents, whole.
-// Until Commit() succeeds the ledger is untouched; a Replacement dropped
-// before that removes its scratch file.
+// Rewrites the ledger as a whole. The new contents go to the scratch file
+// in the ledger's folder, which then takes the ledger's place in a single
+// rename, so that at every instant the ledger holds either its old or its
+// new contents, whole. Until Commit() succeeds the ledger is untouched; a
+// Replacement dropped before that removes its scratch file, and so does a
+// signal that ends the run meanwhile. Hold the folder's lock throughout.
 class Replacement {
  public:
-  Replacement() = default;
+  explicit Replacement(const LedgerPath& where)
+      : where_(where), scratch_(where.scratch()) {}
   Replacement(const Replacement&) = delete;
   Replacement& operator=(const Replacement&) = delete;
   ~Replacement();
 
-  // Creates the scratch file afresh; one left over from an earlier run is
-  // removed first, so nothing is ever written through a link it may be.
+  // Opens the ledger (see Access::kRewrite), then creates the scratch file
+  // afresh, with the ledger's owner, group and permissions. One left over
+  // from an earlier run is removed first, so nothing is ever written
+  // through a link it may be. A ledger that is the scratch file, or is
+  // reached through it, is refused: the rewrite would remove it.
   Status Open();
+  // The ledger as opened: the old contents. Invalid when there was none.
+  int old_ledger() const { return old_.get(); }
   Status Write(std::string_view data) { return writer_->Append(data); }
   // Writes out and syncs the scratch file, renames it over the ledger and
-  // syncs the folder. A failure of that last step comes back with
-  // changed() set: the ledger was replaced but may not survive a power cut.
+  // syncs the folder. The rename is refused when the ledger's path no
+  // longer leads to the file that was opened. A failure of the last step
+  // comes back with changed() set: the ledger was replaced but may not
+  // survive a power cut.
   Status Commit();
 
  private:
+  Status RefuseScratchLedger() const;
+  Status CreateScratch();
+  Status TakeLedgerOwnership();
   Status WriteOut();
+  Status CheckStillTheLedger() const;
 
+  LedgerPath where_;
+  std::string scratch_;
+  ScopedFd old_;
+  FileInfo old_info_;
   ScopedFd fd_;
   std::optional<FileWriter> writer_;
+  std::optional<RemoveOnSignal> cleanup_;
   bool created_ = false;
   bool renamed_ = false;
 };

@@ -7,7 +7,7 @@ namespace ledger {
 
 std::string Status::ToString() const {
   if (ok()) return "ok";
-  return file_ + ": " + std::strerror(err_);
+  return file_ + ": " + (reason_.empty() ? std::strerror(err_) : reason_);
 }
 
 void Report(const Status& status, std::string_view not_done,

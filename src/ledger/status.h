@@ -7,19 +7,26 @@
 namespace ledger {
 
 // The outcome of a piece of file work: success, or the file that failed
-// with the system's reason. A failure that came after the change had
+// with the system's reason (or a reason of the program's own, for a file
+// it will not work on). A failure that came after the change had
 // already been made (the folder could not be synced after a rename) is
 // marked as such, so that the operator is not told the change was lost.
 class Status {
  public:
   static Status Ok() { return Status(); }
   static Status Failed(std::string file, int err) {
-    return Status(std::move(file), err, false);
+    return Status(std::move(file), err, "", false);
+  }
+  // A file the program will not work on, with the reason: "not a
+  // regular file".
+  static Status Refused(std::string file, std::string reason) {
+    return Status(std::move(file), 0, std::move(reason), false);
   }
   // The same failure, coming after the change itself had been made.
-  Status AfterChange() const { return Status(file_, err_, true); }
+  Status AfterChange() const { return Status(file_, err_, reason_, true); }
 
-  bool ok() const { return err_ == 0; }
+  bool ok() const { return file_.empty(); }
+  const std::string& file() const { return file_; }
   // True when the change was made but may not survive a power cut.
   bool changed() const { return changed_; }
   // "Clients.txt: No space left on device".
@@ -27,11 +34,15 @@ class Status {
 
  private:
   Status() = default;
-  Status(std::string file, int err, bool changed)
-      : file_(std::move(file)), err_(err), changed_(changed) {}
+  Status(std::string file, int err, std::string reason, bool changed)
+      : file_(std::move(file)),
+        err_(err),
+        reason_(std::move(reason)),
+        changed_(changed) {}
 
-  std::string file_;
+  std::string file_;  // empty when all went well
   int err_ = 0;
+  std::string reason_;
   bool changed_ = false;
 };
 

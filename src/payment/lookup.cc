@@ -2,6 +2,7 @@
 
 #include "ledger/file_io.h"
 #include "ledger/format.h"
+#include "ledger/ledger_file.h"
 #include "ledger/line_reader.h"
 
 namespace payment {
@@ -50,15 +51,22 @@ std::optional<double> Lookup::OldAmount() const {
 }
 
 ledger::Status LookUp(std::string_view name, Lookup* found) {
-  using ledger::Status;
+  ledger::LedgerPath where;
   ledger::ScopedFd fd;
-  Status s = ledger::OpenForReading(ledger::kLedgerFile, &fd);
-  if (!s.ok()) return s;
+  ledger::FileInfo info;
+  ledger::Status s = where.Locate();
+  if (s.ok()) s = ledger::OpenLedger(where, ledger::Access::kRewrite, &fd, &info);
+  if (s.ok()) s = LookUpIn(fd.get(), name, found);
+  return s;
+}
+
+ledger::Status LookUpIn(int fd, std::string_view name, Lookup* found) {
+  using ledger::Status;
   const std::string key = ledger::RecordKey(name);
-  ledger::LineReader reader(fd.get(), ledger::kLedgerFile, key.size());
+  ledger::LineReader reader(fd, ledger::kLedgerFile, key.size());
   for (;;) {
     bool matched;
-    s = NextKeyLine(reader, key, &matched);
+    Status s = NextKeyLine(reader, key, &matched);
     if (!s.ok() || !matched) return s;
     found->matched = true;
     // The balance line: "$", then the amount. Lines go on after the amount.

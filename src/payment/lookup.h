@@ -24,7 +24,12 @@ struct Lookup {
   bool operator==(const Lookup&) const = default;
 };
 
-// Scans the ledger for the records of `name`. A missing ledger has none.
+// Scans the ledger open at `fd` for the records of `name`, from where it
+// is read up to its end. An invalid `fd`, a missing ledger, has none.
+ledger::Status LookUpIn(int fd, std::string_view name, Lookup* found);
+
+// Finds and opens the ledger and scans it. A ledger that a payment could
+// not rewrite is refused here, before the payment is asked for.
 ledger::Status LookUp(std::string_view name, Lookup* found);
 
 }  // namespace payment

@@ -8,7 +8,9 @@
 #include <string>
 
 #include "client/console.h"
+#include "ledger/file_io.h"
 #include "ledger/format.h"
+#include "ledger/ledger_file.h"
 #include "ledger/removal.h"
 #include "payment/current_client.h"
 #include "payment/lookup.h"
@@ -58,13 +60,22 @@ std::optional<double> ReadOldAmount() {
   return old;
 }
 
-// Under the folder lock: whether the client's records still read as they
-// did when the payment was asked for.
-Status StillAsLookedUp(bool* same) {
+// Under the folder lock: whether the client's records in the open ledger
+// `fd` still read as they did when the payment was asked for. The ledger
+// is then read again from its start.
+Status StillAsLookedUp(int fd, bool* same) {
   Lookup now;
-  Status s = LookUp(vS::S, &now);
+  Status s = LookUpIn(fd, vS::S, &now);
   *same = s.ok() && now == looked_up;
+  if (s.ok() && fd >= 0) s = ledger::Rewind(fd, ledger::kLedgerFile);
   return s;
+}
+
+// Tells the operator why the payment shown was not recorded. The balance
+// line it follows has no line end yet: the message gets a line of its own.
+void TellNotRecorded(const Status& s) {
+  console::LineEnd();
+  ledger::Report(s, kNotRecorded, "the payment was recorded");
 }
 
 }  // namespace
@@ -103,21 +114,23 @@ Status subappend(ledger::Replacement& out) {
 }
 
 void clientbalance() {
+  ledger::LedgerPath where;
   ledger::FolderLock lock;
-  ledger::Replacement rewrite;
-  Status s = lock.Acquire();
+  Status s = ledger::LocateAndLock(&where, &lock);
+  ledger::Replacement rewrite(where);
+  if (s.ok()) s = rewrite.Open();
   bool same = false;
-  if (s.ok()) s = StillAsLookedUp(&same);
+  if (s.ok()) s = StillAsLookedUp(rewrite.old_ledger(), &same);
   if (s.ok() && !same) {
+    console::LineEnd();
     ledger::Refuse(std::string("the records of ") + vS::S +
                    " were changed by another run meanwhile; " + kNotRecorded);
     return;
   }
-  if (s.ok()) s = rewrite.Open();
   if (s.ok()) s = ledger::subkill(rewrite);
   if (s.ok()) s = subappend(rewrite);
   if (s.ok()) s = rewrite.Commit();
-  if (!s.ok()) ledger::Report(s, kNotRecorded, "the payment was recorded");
+  if (!s.ok()) TellNotRecorded(s);
 }
 
 }  // namespace payment

@@ -1,0 +1,60 @@
+#ifndef CLIENTS_LEDGER_LEDGER_FILE_H_
+#define CLIENTS_LEDGER_LEDGER_FILE_H_
+
+#include <string>
+#include <vector>
+
+#include "ledger/file_io.h"
+#include "ledger/status.h"
+
+namespace ledger {
+
+// Where the ledger is. Clients.txt may be a symbolic link, or a chain of
+// them, to a file kept elsewhere: the ledger is then that file, and it is
+// rewritten in its own folder (with the scratch file and the lock there),
+// so that the link stays a link and keeps leading to the current ledger.
+class LedgerPath {
+ public:
+  // Follows Clients.txt to the end of its links. A link that another user
+  // owns in a folder that everyone may write is not followed: it would let
+  // that user choose which file a command empties.
+  Status Locate();
+
+  // The folder the ledger lives in; "." for the current folder.
+  const std::string& folder() const { return folder_; }
+  // The ledger's path: "Clients.txt" when it is no link.
+  std::string file() const;
+  // The scratch file of the ledger's folder.
+  std::string scratch() const;
+  // Whether the ledger's own name is that of the scratch file.
+  bool IsScratch() const;
+  // Whether `id` is one of the links on the way to the ledger.
+  bool HasLink(const FileId& id) const;
+
+ private:
+  std::string folder_ = ".";
+  std::string name_;
+  std::vector<FileId> links_;
+};
+
+enum class Access {
+  kRead,
+  // For a command that replaces the ledger: it must be a file the running
+  // user could change in place. Replacing it by a rename needs only the
+  // folder's permission, which would let a user empty a ledger that is
+  // not theirs to change, or one made read-only.
+  kRewrite,
+};
+
+// Finds the ledger and takes its folder's lock: how every command that
+// changes the ledger starts.
+Status LocateAndLock(LedgerPath* where, FolderLock* lock);
+
+// Opens the ledger for reading (see OpenRegular). A missing ledger is no
+// failure: `fd` then stays invalid, and the ledger reads as empty.
+Status OpenLedger(const LedgerPath& where, Access access, ScopedFd* fd,
+                  FileInfo* info);
+
+}  // namespace ledger
+
+#endif  // CLIENTS_LEDGER_LEDGER_FILE_H_
