@@ -72,18 +72,28 @@ TEST(Append, WhatFollowsTheDebtIsTheNextCommandWord) {
 }
 
 TEST(Append, RefusesADebtThatIsNotOneNumber) {
-  const char* debts[] = {"abc", "1,000", "100abc", "25,50", "0x10", "1e",
-                         "inf", "nan",   "1e999",  "-",     ".",    "$5",
-                         "1,000 B"};
-  for (const char* debt : debts) {
-    SCOPED_TRACE(debt);
-    Result run = RunProgram(std::string("A\nBakery\n") + debt + "\nB\nexit\n",
-                         {{"Clients.txt", kCorner}});
+  const std::string not_a_number = "is not a number";
+  struct Case {
+    std::string debt;
+    std::string why;
+  } cases[] = {
+      {"abc", not_a_number},  {"1,000", not_a_number}, {"100abc", not_a_number},
+      {"25,50", not_a_number}, {"0x10", not_a_number}, {"1e", not_a_number},
+      {"inf", not_a_number},  {"nan", not_a_number},   {"-", not_a_number},
+      {".", not_a_number},    {"$5", not_a_number},    {"1,000 B", not_a_number},
+      {"1e999", "is too large"},
+      // Digits enough to be a number, but more than any amount needs.
+      {std::string(2000, '1'), "is too long"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.debt.substr(0, 20));
+    Result run = RunProgram("A\nBakery\n" + c.debt + "\nB\nexit\n",
+                            {{"Clients.txt", kCorner}});
     // The rest of the debt's line is dropped, so "B" is the next command.
     EXPECT_EQ(run.out,
               kBannerText + kPass + kAddDialogue + kPass + kCorner + kPass);
     EXPECT_EQ(run.err,
-              "clients: the debt is not a number; the client was not added\n");
+              "clients: the debt " + c.why + "; the client was not added\n");
     EXPECT_EQ(run.files, Files({{"Clients.txt", kCorner}}));
   }
 }

@@ -114,9 +114,11 @@ TEST(Payment, RefusedEntriesLeaveTheLedgerUntouched) {
                              "Name: Bare\n";
   const std::string asked = kAskName + kAskPayment + "\n";
   const std::string not_recorded = "; the payment was not recorded\n";
-  const std::string bad_name =
-      "clients: a client's name for a payment has at most 55 characters and "
-      "no NUL byte; no payment was taken\n";
+  const std::string long_name =
+      "clients: a client's name for a payment has at most 55 characters; no "
+      "payment was taken\n";
+  const std::string nul_name =
+      "clients: a client's name cannot hold a NUL byte; no payment was taken\n";
   struct Case {
     std::string input;  // after "P"; "B" then lists the ledger
     std::string out;
@@ -131,7 +133,9 @@ TEST(Payment, RefusedEntriesLeaveTheLedgerUntouched) {
       {"Bakery\ninf\n", asked,
        "clients: the payment is not a number" + not_recorded},
       {"Bakery\n1e999\n", asked,
-       "clients: the payment is not a number" + not_recorded},
+       "clients: the payment is too large" + not_recorded},
+      {"Bakery\n" + std::string(2000, '1') + "\n", asked,
+       "clients: the payment is too long" + not_recorded},
       {"Corner Shop\n", asked,  // "Shop" meets the payment's read
        "clients: the payment is not a number" + not_recorded},
       {"Huge\n-1e308\n", asked,
@@ -145,8 +149,8 @@ TEST(Payment, RefusedEntriesLeaveTheLedgerUntouched) {
       {"Bare\n", kAskName,
        "clients: the amount that the ledger holds for Bare is not a number" +
            not_recorded},
-      {std::string(56, 'n') + " 5\n", kAskName, bad_name},
-      {std::string("Nul\0x 5\n", 8), kAskName, bad_name},
+      {std::string(56, 'n') + " 5\n", kAskName, long_name},
+      {std::string("Nul\0x 5\n", 8), kAskName, nul_name},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.input);

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "client/console.h"
+#include "client/standard_streams.h"
 #include "ledger/ledger.h"
 #include "ledger/removal.h"
 #include "payment/payment.h"
@@ -75,7 +76,8 @@ int RunCommandLoop() {
     for (int i = 0; i < 3; ++i) console::LineEnd();
     if (Dispatch(word) == After::kExit) return -1;
   }
-  return 0;
+  std::cout.flush();
+  return console::StreamsFailed() ? 1 : 0;
 }
 
 }  // namespace client

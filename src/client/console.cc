@@ -65,25 +65,39 @@ Input ReadWord(size_t max_length, std::string* word) {
   if (!SkipWhiteSpace()) return Input::kEnd;
   bool cut;
   *word = ReadToken(max_length, &cut);
-  if (cut || word->find('\0') != std::string::npos) {
-    DiscardRestOfLine();
-    return Input::kRefused;
-  }
-  return Input::kOk;
+  Input got = cut ? Input::kTooLong
+              : word->find('\0') != std::string::npos ? Input::kInvalid
+                                                      : Input::kOk;
+  if (got != Input::kOk) DiscardRestOfLine();
+  return got;
 }
 
 Input ReadAmount(double* amount) {
   if (!SkipWhiteSpace()) return Input::kEnd;
   bool cut;
   std::string token = ReadToken(kMaxAmountLength, &cut);
-  std::optional<double> value =
-      cut ? std::nullopt : ledger::ParseAmount(token);
-  if (!value) {
+  std::optional<double> value = ledger::ParseAmount(token);
+  Input got = cut                               ? Input::kTooLong
+              : !ledger::IsDecimalNumber(token) ? Input::kInvalid
+              : !value                          ? Input::kTooLarge
+                                                : Input::kOk;
+  if (got == Input::kOk) {
+    *amount = *value;
+  } else {
     DiscardRestOfLine();
-    return Input::kRefused;
   }
-  *amount = *value;
-  return Input::kOk;
+  return got;
+}
+
+const char* Why(Input refused) {
+  switch (refused) {
+    case Input::kTooLong:
+      return "is too long";
+    case Input::kTooLarge:
+      return "is too large";
+    default:
+      return "is not a number";
+  }
 }
 
 void DiscardRestOfLine() {

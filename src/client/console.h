@@ -8,11 +8,19 @@
 // standard output, so every question is on the screen before a read waits.
 namespace console {
 
+// What a read of a word or a number gave. Whatever is refused takes the
+// rest of its line with it.
 enum class Input {
   kOk,
-  kEnd,      // standard input has ended (or can no longer be read)
-  kRefused,  // the entry was not what was asked for; its line is discarded
+  kEnd,       // standard input has ended (or can no longer be read)
+  kInvalid,   // not what was asked for: not a number, a NUL byte in a name
+  kTooLong,   // longer than anything that was asked for can be
+  kTooLarge,  // a number beyond what the ledger can hold
 };
+
+// "is not a number", "is too long", "is too large": why an entry was
+// refused, to follow what it was ("the debt ").
+const char* Why(Input refused);
 
 // Reads one whole line, without its line feed and without a CR just before
 // it. False at the end of input.
@@ -26,7 +34,7 @@ bool ReadShortLine(std::string* line);
 
 // Reads one word: white space before it, line feeds included, is passed
 // over; the white space after it stays unread. A word longer than
-// `max_length`, or one holding a NUL byte, is refused.
+// `max_length` is refused as too long, one holding a NUL byte as invalid.
 Input ReadWord(size_t max_length, std::string* word);
 
 // Reads one decimal number, typed as a single word (see ledger::ParseAmount).

@@ -37,6 +37,8 @@ size_t SkipDigits(std::string_view text, size_t* i) {
   return *i - start;
 }
 
+}  // namespace
+
 bool IsDecimalNumber(std::string_view text) {
   size_t i = 0;
   if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
@@ -53,8 +55,6 @@ bool IsDecimalNumber(std::string_view text) {
   }
   return i == text.size();
 }
-
-}  // namespace
 
 std::string DefaultRendering(double amount) { return Render("%g", amount); }
 

@@ -37,6 +37,9 @@ std::string DefaultRendering(double amount);
 // The fixed rendering, written by payments: printf's "%.2f".
 std::string FixedRendering(double amount);
 
+// Whether `text` is one whole decimal number, as ParseAmount() reads it.
+bool IsDecimalNumber(std::string_view text);
+
 // Reads `text` as one whole decimal number: an optional sign, digits with
 // an optional point and fraction (".5" and "5." count), and an optional
 // exponent. Anything else, and values too large for a double, give nothing.

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "client/console.h"
+#include "client/standard_streams.h"
 #include "ledger/durable_append.h"
 #include "ledger/file_io.h"
 #include "ledger/format.h"
@@ -26,8 +27,9 @@ void append() {
   console::Input got = console::ReadAmount(&debt);
   if (got == console::Input::kEnd) return;
   console::LineEnd();
-  if (got == console::Input::kRefused) {
-    Refuse("the debt is not a number; the client was not added");
+  if (got != console::Input::kOk) {
+    Refuse(std::string("the debt ") + console::Why(got) +
+           "; the client was not added");
     return;
   }
   LedgerPath where;
@@ -102,7 +104,11 @@ void read() {
     std::cout.flush();
     s = List(fd.get());
   }
-  if (!s.ok()) Report(s, "the ledger could not be listed in full");
+  if (s.file() == kStdout) {
+    console::TellOutputFailure(s);
+  } else if (!s.ok()) {
+    Report(s, "the ledger could not be listed in full");
+  }
 }
 
 void end() {

@@ -34,9 +34,11 @@ bool ReadName() {
   std::cout << "Enter the client's name: \n";
   std::string name;
   console::Input got = console::ReadWord(vS::kMaxName, &name);
-  if (got == console::Input::kRefused) {
-    ledger::Refuse("a client's name for a payment has at most 55 characters "
-                   "and no NUL byte; no payment was taken");
+  if (got == console::Input::kTooLong) {
+    ledger::Refuse("a client's name for a payment has at most 55 characters; "
+                   "no payment was taken");
+  } else if (got == console::Input::kInvalid) {
+    ledger::Refuse("a client's name cannot hold a NUL byte; no payment was taken");
   }
   if (got != console::Input::kOk) return false;
   std::memcpy(vS::S, name.c_str(), name.size() + 1);
@@ -93,8 +95,9 @@ bool pay() {
   console::Input got = console::ReadAmount(&payment);
   if (got == console::Input::kEnd) return false;
   console::LineEnd();
-  if (got == console::Input::kRefused) {
-    ledger::Refuse(std::string("the payment is not a number; ") + kNotRecorded);
+  if (got != console::Input::kOk) {
+    ledger::Refuse(std::string("the payment ") + console::Why(got) + "; " +
+                   kNotRecorded);
     return false;
   }
   double new_balance = *old - payment;
