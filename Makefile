@@ -8,19 +8,25 @@ JOBS ?= 2
 
 all: build
 
+# Each target first installs what it needs and the machine lacks (as
+# root), or names it and stops.
 build:
+	@.ci/setup build
 	cmake -S . -B $(BUILD_DIR) $(CMAKE_ARGS)
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
 # Starts the program in the folder make was called from. "exit" ends a run
 # with status 255 (the program returns -1), which is a normal end here.
 run:
+	@.ci/setup build
 	cmake -S . -B $(BUILD_DIR) $(CMAKE_ARGS)
 	cmake --build $(BUILD_DIR) -j $(JOBS) --target clients
 	@cd "$(CURDIR)" && "$(abspath $(BUILD_DIR))/clients"; \
 	  status=$$?; [ $$status -eq 0 ] || [ $$status -eq 255 ]
 
-test: build
+test:
+	@.ci/setup test
+	@$(MAKE) --no-print-directory build
 	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
 
 # Times the release program against peers on large ledgers (a few

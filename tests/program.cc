@@ -20,6 +20,12 @@
 namespace testing_clients {
 
 const char* const kFolder = "<folder>";
+const char* const kFifo = "<fifo>";
+namespace {
+const std::string kLinkMark = "<link>";
+}  // namespace
+
+std::string Link(const std::string& target) { return kLinkMark + target; }
 const char* const kRunFolder = "{dir}";
 const char* const kWrapperOutput = "{wrapper-output}";
 
@@ -102,30 +108,65 @@ Folder::Folder(const Files& files) {
   base_ = resolved;
   free(resolved);
   work_ = base_ + "/work";
+  // Runs as another user must reach the folder by its full path too.
+  chmod(base_.c_str(), 0711);
   mkdir(work_.c_str(), 0755);
   for (const auto& [name, data] : files) {
+    std::string path = work_ + "/" + name;
+    for (size_t slash = name.find('/'); slash != std::string::npos;
+         slash = name.find('/', slash + 1)) {
+      mkdir((work_ + "/" + name.substr(0, slash)).c_str(), 0755);
+    }
     if (data == kFolder) {
-      mkdir((work_ + "/" + name).c_str(), 0755);
+      mkdir(path.c_str(), 0755);
+    } else if (data == kFifo) {
+      mkfifo(path.c_str(), 0644);
+    } else if (data.starts_with(kLinkMark)) {
+      if (symlink(data.c_str() + kLinkMark.size(), path.c_str()) != 0) {
+        throw std::runtime_error("cannot link " + path);
+      }
     } else {
-      Spit(work_ + "/" + name, data);
+      Spit(path, data);
     }
   }
 }
 
 Folder::~Folder() { RemoveTree(base_); }
 
-Files Folder::Contents() const {
-  Files files;
-  DIR* d = opendir(work_.c_str());
+namespace {
+
+// Adds what the folder `dir` holds to `files`, named from `prefix` on.
+void List(const std::string& dir, const std::string& prefix, Files* files) {
+  DIR* d = opendir(dir.c_str());
+  if (d == nullptr) return;
   while (dirent* e = readdir(d)) {
     std::string name = e->d_name;
     if (name == "." || name == "..") continue;
-    std::string path = work_ + "/" + name;
+    std::string path = dir + "/" + name;
+    std::string& entry = (*files)[prefix + name];
     struct stat st;
     lstat(path.c_str(), &st);
-    files[name] = S_ISDIR(st.st_mode) ? kFolder : Slurp(path);
+    if (S_ISDIR(st.st_mode)) {
+      entry = kFolder;
+      List(path, prefix + name + "/", files);
+    } else if (S_ISLNK(st.st_mode)) {
+      char target[4096];
+      ssize_t n = readlink(path.c_str(), target, sizeof target);
+      entry = Link(std::string(target, static_cast<size_t>(n < 0 ? 0 : n)));
+    } else if (S_ISFIFO(st.st_mode)) {
+      entry = kFifo;
+    } else {
+      entry = Slurp(path);
+    }
   }
   closedir(d);
+}
+
+}  // namespace
+
+Files Folder::Contents() const {
+  Files files;
+  List(work_, "", &files);
   return files;
 }
 
@@ -194,10 +235,10 @@ bool Process::WaitForOutput(const std::string& text) const {
   return true;
 }
 
-Result Process::Finish() {
+Result Process::Finish(int limit) {
   if (typing_fd_ >= 0) close(typing_fd_);
   typing_fd_ = -1;
-  auto deadline = Clock::now() + std::chrono::seconds(60);
+  auto deadline = Clock::now() + std::chrono::seconds(limit);
   int status = 0;
   while (waitpid(pid_, &status, WNOHANG) == 0) {
     if (Clock::now() > deadline) {
@@ -249,6 +290,21 @@ std::vector<std::string> FailingCall(const std::string& file,
 std::vector<std::string> CrashingCall(const std::string& file,
                                       const std::string& call, int nth) {
   return Inject(file, call, "signal=KILL", nth);
+}
+
+std::vector<std::string> Redirected(const std::string& redirection) {
+  // The program's path comes last, as the shell's $0.
+  return {"sh", "-c", "exec \"$0\" " + redirection};
+}
+
+bool RunningAsRoot() { return geteuid() == 0; }
+
+unsigned UnprivilegedUser() { return RunningAsRoot() ? 65534 : geteuid(); }
+
+std::vector<std::string> Unprivileged(const std::string& groups) {
+  if (!RunningAsRoot()) return {};
+  return {"setpriv", "--reuid=65534", "--regid=65534",
+          groups.empty() ? "--clear-groups" : "--groups=" + groups};
 }
 
 std::vector<std::string> MeasuringPeakMemory() {

@@ -12,8 +12,13 @@ namespace testing_clients {
 
 using Files = std::map<std::string, std::string>;
 
-// Marks an entry of Files that is a folder rather than a file.
+// Marks an entry of Files that is a folder rather than a file. A file in
+// a folder is named by its path, "data/ledger.txt".
 extern const char* const kFolder;
+// Marks an entry of Files that is a named pipe.
+extern const char* const kFifo;
+// An entry of Files that is a symbolic link to `target`.
+std::string Link(const std::string& target);
 
 struct Result {
   std::string out;  // standard output, byte for byte
@@ -39,6 +44,8 @@ class Folder {
 
   const std::string& path() const { return work_; }
   Files Contents() const;
+  // Where an entry of the folder is.
+  std::string PathOf(const std::string& name) const { return work_ + "/" + name; }
 
  private:
   friend class Process;
@@ -60,7 +67,8 @@ class Process {
   // Waits until standard output holds `text`; false after 30 seconds.
   bool WaitForOutput(const std::string& text) const;
   // Ends the input, waits for the run to end and collects what it wrote.
-  Result Finish();
+  // A run still going after `limit` seconds is killed.
+  Result Finish(int limit = 60);
 
  private:
   void Start(const Folder& folder, const std::vector<std::string>& wrapper,
@@ -105,6 +113,18 @@ extern const InjectedFailure kRewriteFailures[7];
 // `call` that touches `file`, as a crash or a power cut would stop it.
 std::vector<std::string> CrashingCall(const std::string& file,
                                       const std::string& call, int nth = 1);
+
+// Runs the program with `redirection` applied by the shell, such as
+// ">/dev/full" or "<&-".
+std::vector<std::string> Redirected(const std::string& redirection);
+
+// Runs the program as the user and group 65534 (nobody), with no other
+// groups but `groups` (a comma-separated list, or empty), when the tests
+// run as root; as the running user otherwise.
+std::vector<std::string> Unprivileged(const std::string& groups = "");
+// The user Unprivileged() runs the program as.
+unsigned UnprivilegedUser();
+bool RunningAsRoot();
 
 // A wrapper that writes the program's peak resident memory, in KiB, as
 // the wrapper output.
