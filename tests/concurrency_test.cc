@@ -107,6 +107,10 @@ TEST(Concurrency, APaymentOnRecordsChangedMeanwhileIsRefused) {
   EXPECT_EQ(second.err, "");
   EXPECT_EQ(run.status, 255);
   EXPECT_EQ(run.err, StaleMessage("Shared"));
+  // The refusal follows the balance shown, on a line of its own.
+  EXPECT_TRUE(run.out.ends_with("Shared now owes you: $95.00\n" +
+                                std::string(kPass) + kPass))
+      << run.out;
   EXPECT_EQ(folder.Contents(),
             Files({{"Clients.txt", Record("Other", "5") + Record("Shared", "90.00")}}));
 }

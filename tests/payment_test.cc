@@ -189,6 +189,12 @@ TEST(Payment, AFailedRewriteLeavesTheOldLedgerWhole) {
               std::string("clients: ") + c.told + "; the payment was not recorded\n");
     EXPECT_EQ(run.status, 255);
     EXPECT_EQ(run.files, Files({{"Clients.txt", ledger}}));
+    if (std::string(c.file) == "temp.txt") {
+      // The balance was shown: its line is ended before the message, which
+      // so stands on a line of its own. The rest of the line follows.
+      EXPECT_EQ(run.out, kBannerText + kPass + Paid("Bakery", "75.00") + "\n" +
+                             kPass + kPass);
+    }
   }
 }
 

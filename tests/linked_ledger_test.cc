@@ -1,0 +1,215 @@
+// A Clients.txt that is a symbolic link (or a chain of them) is the file at
+// its end, for every command: a rewrite replaces that file in its own
+// folder and the link stays a link. A link that would turn a rewrite on
+// something else is refused.
+#include <sys/stat.h>
+#include <unistd.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <thread>
+
+#include "program.h"
+
+namespace testing_clients {
+namespace {
+
+std::string Record(const std::string& name, const std::string& amount) {
+  return "Name: " + name + "\n$ " + amount + " in debt.\n\n";
+}
+
+const std::string kBakery = Record("Bakery", "100");
+const std::string kKiosk = Record("Kiosk", "5");
+
+struct Command {
+  const char* input;
+  std::string after;  // the ledger afterwards, from kBakery + kKiosk
+  const char* not_done;
+};
+const Command kCommands[] = {
+    {"A\nGarage\n50\nexit\n", kBakery + kKiosk + Record("Garage", "50"),
+     "the client was not added"},
+    {"B\nexit\n", kBakery + kKiosk, "the ledger could not be listed in full"},
+    {"C\nC\nexit\n", "", "the ledger was not emptied"},
+    {"D\nD\nBakery\nexit\n", kKiosk, "no client was removed"},
+    {"P\nBakery\n25\nexit\n", kKiosk + Record("Bakery", "75.00"),
+     "the payment was not recorded"},
+};
+
+TEST(LinkedLedger, EveryCommandWorksOnTheFileAtTheEndOfTheLinks) {
+  const std::string ledger = kBakery + kKiosk;
+  const Files shapes[] = {
+      {{"Clients.txt", Link("data/ledger.txt")}},
+      {{"Clients.txt", Link("hop")}, {"hop", Link("data/ledger.txt")}},
+      {{"Clients.txt", Link("data/hop")}, {"data/hop", Link("ledger.txt")}},
+  };
+  for (Files before : shapes) {
+    before["data/ledger.txt"] = ledger;
+    for (const Command& c : kCommands) {
+      SCOPED_TRACE(std::string(c.input) + " through " + before["Clients.txt"]);
+      Folder folder(before);
+      Result run = Process(folder, c.input).Finish();
+      EXPECT_EQ(run.err, "");
+      if (std::string(c.input) == "B\nexit\n") {
+        EXPECT_EQ(run.out, std::string(kBanner) + kPass + ledger + kPass);
+      }
+      // The links stay links; no scratch file is left anywhere.
+      Files after = before;
+      after["data"] = kFolder;
+      after["data/ledger.txt"] = c.after;
+      EXPECT_EQ(folder.Contents(), after);
+    }
+  }
+}
+
+TEST(LinkedLedger, AnAbsoluteLinkIsFollowedToo) {
+  Folder folder({{"data/ledger.txt", kBakery + kKiosk}});
+  ASSERT_EQ(symlink(folder.PathOf("data/ledger.txt").c_str(),
+                    folder.PathOf("Clients.txt").c_str()), 0);
+  Result run = Process(folder, "D\nD\nBakery\nexit\n").Finish();
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(folder.Contents()["data/ledger.txt"], kKiosk);
+  EXPECT_EQ(folder.Contents()["Clients.txt"], Link(folder.PathOf("data/ledger.txt")));
+}
+
+TEST(LinkedLedger, ALinkToAFileNotMadeYetIsAnEmptyLedger) {
+  for (const Command& c : kCommands) {
+    SCOPED_TRACE(c.input);
+    Folder folder({{"Clients.txt", Link("data/ledger.txt")}, {"data", kFolder}});
+    Result run = Process(folder, c.input).Finish();
+    EXPECT_EQ(run.err, "");
+    Files after = {{"Clients.txt", Link("data/ledger.txt")}, {"data", kFolder}};
+    std::string input = c.input;
+    if (input.starts_with("A")) {
+      after["data/ledger.txt"] = Record("Garage", "50");
+    } else if (input.starts_with("P")) {
+      after["data/ledger.txt"] = Record("Bakery", "-25.00");
+    } else if (!input.starts_with("B")) {
+      after["data/ledger.txt"] = "";  // emptied or filtered: an empty ledger
+    }
+    EXPECT_EQ(folder.Contents(), after);
+  }
+}
+
+TEST(LinkedLedger, ALedgerReachedThroughTheScratchFileIsNotRewritten) {
+  const std::string ledger = kBakery + kKiosk;
+  const Files shapes[] = {
+      {{"Clients.txt", Link("temp.txt")}, {"temp.txt", ledger}},
+      {{"Clients.txt", Link("temp.txt")}},
+      {{"Clients.txt", Link("data/temp.txt")}, {"data/temp.txt", ledger}},
+      // A link on the way that is the scratch file of the ledger's folder.
+      {{"Clients.txt", Link("data/temp.txt")}, {"data/temp.txt", Link("ledger.txt")},
+       {"data/ledger.txt", ledger}},
+  };
+  for (const Files& before : shapes) {
+    for (const Command& c : kCommands) {
+      std::string input = c.input;
+      if (input.starts_with("A") || input.starts_with("B")) continue;
+      SCOPED_TRACE(input + " with " + before.at("Clients.txt"));
+      Folder folder(before);
+      Result run = Process(folder, input).Finish();
+      EXPECT_EQ(run.err, std::string("clients: Clients.txt: leads to the scratch "
+                                     "file temp.txt, left as it is; ") +
+                             c.not_done + "\n");
+      Files after = before;
+      if (before.contains("data/temp.txt")) after["data"] = kFolder;
+      EXPECT_EQ(folder.Contents(), after);
+    }
+  }
+}
+
+TEST(LinkedLedger, AnotherUsersLinkInASharedFolderIsNotFollowed) {
+  if (!RunningAsRoot()) GTEST_SKIP() << "needs a link of another user";
+  const std::string victim = kBakery + kKiosk;
+  for (const Command& c : kCommands) {
+    SCOPED_TRACE(c.input);
+    // A folder such as /tmp: everyone may write, owners alone delete.
+    Folder folder({{"Clients.txt", Link("victim.txt")}, {"victim.txt", victim}});
+    ASSERT_EQ(chmod(folder.path().c_str(), 01777), 0);
+    ASSERT_EQ(lchown(folder.PathOf("Clients.txt").c_str(), 65534, 65534), 0);
+    Result run = Process(folder, c.input).Finish();
+    EXPECT_EQ(run.err,
+              std::string("clients: Clients.txt: a link that another user owns "
+                          "in a shared folder is not followed; ") +
+                  c.not_done + "\n");
+    EXPECT_EQ(folder.Contents(),
+              Files({{"Clients.txt", Link("victim.txt")}, {"victim.txt", victim}}));
+  }
+}
+
+TEST(LinkedLedger, ALinkInASharedFolderIsFollowedWhenItIsTheUsersOrTheFolderOwners) {
+  if (!RunningAsRoot()) GTEST_SKIP() << "needs a folder of another user";
+  struct Case {
+    unsigned folder_owner, link_owner;
+    std::vector<std::string> as;  // how the program is run
+  } cases[] = {
+      {0, 0, {}},                        // root's own link
+      {65534, 65534, {}},                // the folder owner's, run by root
+      {0, 65534, Unprivileged()},        // the user's own link
+      {0, 0, Unprivileged()},            // the folder owner's, run by the user
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.folder_owner) + " " + std::to_string(c.link_owner) +
+                 (c.as.empty() ? " as root" : " as user"));
+    Folder folder({{"Clients.txt", Link("ledger.txt")}, {"ledger.txt", kBakery + kKiosk}});
+    ASSERT_EQ(chmod(folder.path().c_str(), 01777), 0);
+    ASSERT_EQ(chown(folder.path().c_str(), c.folder_owner, c.folder_owner), 0);
+    ASSERT_EQ(lchown(folder.PathOf("Clients.txt").c_str(), c.link_owner, c.link_owner), 0);
+    // In such a folder only its owner may replace the file.
+    ASSERT_EQ(chown(folder.PathOf("ledger.txt").c_str(), 65534, 65534), 0);
+    Result run = Process(folder, "D\nD\nBakery\nexit\n", c.as).Finish();
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(folder.Contents()["ledger.txt"], kKiosk);
+  }
+}
+
+// Runs a removal of Bakery that stops for two seconds before syncing its
+// scratch file in data/, and does `meanwhile` to the folder in that time.
+Result RemoveWhile(const Folder& folder, void (*meanwhile)(const Folder&)) {
+  Process run(folder, "D\nD\nBakery\nexit\n",
+              Traced({"data/temp.txt"},
+                     {"-o", "/dev/null", "-e", "inject=fsync:delay_enter=2000000"}));
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (access(folder.PathOf("data/temp.txt").c_str(), F_OK) != 0 &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  meanwhile(folder);
+  return run.Finish();
+}
+
+TEST(LinkedLedger, ALinkChangedDuringARewriteDoesNotRedirectIt) {
+  Folder folder({{"Clients.txt", Link("data/ledger.txt")},
+                 {"data/ledger.txt", kBakery + kKiosk},
+                 {"data/other.txt", kBakery}});
+  Result run = RemoveWhile(folder, [](const Folder& f) {
+    std::remove(f.PathOf("Clients.txt").c_str());
+    ASSERT_EQ(symlink("data/other.txt", f.PathOf("Clients.txt").c_str()), 0);
+  });
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(folder.Contents(), Files({{"Clients.txt", Link("data/other.txt")},
+                                      {"data", kFolder},
+                                      {"data/ledger.txt", kKiosk},
+                                      {"data/other.txt", kBakery}}));
+}
+
+TEST(LinkedLedger, ALedgerReplacedByAnotherProgramDuringARewriteIsKept) {
+  Folder folder({{"Clients.txt", Link("data/ledger.txt")},
+                 {"data/ledger.txt", kBakery + kKiosk},
+                 {"data/other.txt", kBakery}});
+  Result run = RemoveWhile(folder, [](const Folder& f) {
+    ASSERT_EQ(std::rename(f.PathOf("data/other.txt").c_str(),
+                          f.PathOf("data/ledger.txt").c_str()), 0);
+  });
+  EXPECT_EQ(run.err,
+            "clients: Clients.txt: was replaced by another program meanwhile; "
+            "no client was removed\n");
+  EXPECT_EQ(folder.Contents(), Files({{"Clients.txt", Link("data/ledger.txt")},
+                                      {"data", kFolder},
+                                      {"data/ledger.txt", kBakery}}));
+}
+
+}  // namespace
+}  // namespace testing_clients

@@ -1,0 +1,117 @@
+// A ledger is replaced ("C", "D", "P") only where the user who runs the
+// program could have changed the file in place, and a replaced ledger keeps
+// its owner, group and permissions. Runs as an unprivileged user where the
+// tests run as root, since root passes every permission check.
+#include <sys/stat.h>
+#include <unistd.h>
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "program.h"
+
+namespace testing_clients {
+namespace {
+
+const std::string kLedger = "Name: Bakery\n$ 100 in debt.\n\n";
+
+struct Owner {
+  unsigned user;
+  unsigned group;
+  unsigned mode;
+
+  bool operator==(const Owner&) const = default;
+};
+
+void PrintTo(const Owner& o, std::ostream* out) {
+  *out << o.user << ":" << o.group << " " << std::oct << o.mode;
+}
+
+Owner OwnerOf(const std::string& path) {
+  struct stat st;
+  EXPECT_EQ(stat(path.c_str(), &st), 0) << path;
+  return {st.st_uid, st.st_gid, st.st_mode & 07777u};
+}
+
+void SetOwner(const std::string& path, const Owner& o) {
+  ASSERT_EQ(chown(path.c_str(), o.user, o.group), 0) << path;
+  ASSERT_EQ(chmod(path.c_str(), o.mode), 0) << path;
+}
+
+// The commands that replace the ledger, with what each says when refused.
+struct Rewrite {
+  const char* input;
+  const char* not_done;
+};
+const Rewrite kRewrites[] = {
+    {"C\nC\nexit\n", "the ledger was not emptied"},
+    {"D\nD\nBakery\nexit\n", "no client was removed"},
+    {"P\nBakery\n25\nexit\n", "the payment was not recorded"},
+};
+
+// The running user's folder, holding a ledger with `ledger_owner`.
+class PermissionTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(chown(folder_.path().c_str(), UnprivilegedUser(), UnprivilegedUser()), 0);
+  }
+  void MakeLedger(const Owner& owner) { SetOwner(ledger(), owner); }
+  std::string ledger() const { return folder_.PathOf("Clients.txt"); }
+  Result Run(const std::string& input, const std::string& groups = "") {
+    return Process(folder_, input, Unprivileged(groups)).Finish();
+  }
+
+  Folder folder_{Files{{"Clients.txt", kLedger}}};
+};
+
+TEST_F(PermissionTest, ALedgerTheUserMayNotWriteIsNotReplaced) {
+  const unsigned me = UnprivilegedUser();
+  std::vector<Owner> ledgers = {{me, me, 0444}};  // made read-only by its owner
+  // Another user's, which this one may not even read.
+  if (RunningAsRoot()) ledgers.push_back({0, 0, 0600});
+  for (const Owner& owner : ledgers) {
+    for (const Rewrite& c : kRewrites) {
+      SCOPED_TRACE(std::string(c.input) + " on " + testing::PrintToString(owner));
+      MakeLedger(owner);
+      Result run = Run(c.input);
+      EXPECT_EQ(run.err, std::string("clients: Clients.txt: Permission denied; ") +
+                             c.not_done + "\n");
+      EXPECT_EQ(run.status, 255);
+      EXPECT_EQ(folder_.Contents(), Files({{"Clients.txt", kLedger}}));
+      EXPECT_EQ(OwnerOf(ledger()), owner);
+    }
+  }
+}
+
+TEST_F(PermissionTest, APaymentOnALedgerTheUserMayNotWriteIsRefusedBeforeTheQuestion) {
+  MakeLedger({UnprivilegedUser(), UnprivilegedUser(), 0444});
+  Result run = Run("P\nBakery\n25\nexit\n");
+  EXPECT_EQ(run.out, std::string(kBanner) + kPass +
+                         "Enter the client's name: \n" + kPass + kPass);
+}
+
+TEST_F(PermissionTest, RootKeepsTheOwnerGroupAndModeOfAnotherUsersLedger) {
+  if (!RunningAsRoot()) GTEST_SKIP() << "only root may give a file away";
+  const Owner owner = {65534, 65534, 0640};
+  for (const Rewrite& c : kRewrites) {
+    SCOPED_TRACE(c.input);
+    MakeLedger(owner);
+    Result run = Process(folder_, c.input).Finish();
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(OwnerOf(ledger()), owner);
+  }
+}
+
+TEST_F(PermissionTest, AUserKeepsTheGroupOfAGroupLedger) {
+  if (!RunningAsRoot()) GTEST_SKIP() << "needs a ledger of another user";
+  // Root's ledger, which group 100 may write; the user is in that group,
+  // so the group is kept, though the new file is the user's own.
+  MakeLedger({0, 100, 0664});
+  Result run = Run("D\nD\nBakery\nexit\n", "100");
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(folder_.Contents(), Files({{"Clients.txt", ""}}));
+  EXPECT_EQ(OwnerOf(ledger()), (Owner{UnprivilegedUser(), 100, 0664}));
+}
+
+}  // namespace
+}  // namespace testing_clients
