@@ -22,7 +22,8 @@ const std::vector<std::string> kBrokenPipe = {
     "status = subprocess.call(sys.argv[1:], stdout=w)\n"
     "sys.exit(128 - status if status < 0 else status)\n"};
 
-TEST(ConsoleStreams, AFailingStandardOutputIsToldOnceAndTheCommandsAreCarriedOut) {
+TEST(ConsoleStreams,
+     AFailingStandardOutputIsToldOnceAndTheCommandsAreCarriedOut) {
   struct Case {
     const char* what;
     std::vector<std::string> wrapper;
@@ -33,15 +34,20 @@ TEST(ConsoleStreams, AFailingStandardOutputIsToldOnceAndTheCommandsAreCarriedOut
       {"broken pipe", kBrokenPipe, "Broken pipe"},
   };
   // The listing writes the ledger itself, apart from the dialogue.
-  const std::string typed = "B\nA\nKiosk\n5\nD\nD\nBakery\nB\n";
-  for (const Case& c : cases) {
-    for (const char* end : {"", "exit\n"}) {
-      SCOPED_TRACE(std::string(c.what) + (*end ? " then exit" : ""));
-      Result run = RunProgram(typed + end, {{"Clients.txt", kBakery}}, c.wrapper);
-      EXPECT_EQ(run.err, std::string("clients: standard output: ") + c.told + "\n");
-      EXPECT_EQ(run.status, *end ? 255 : 1);
-      // A closed standard output must not become the first file opened.
-      EXPECT_EQ(run.files, Files({{"Clients.txt", kKiosk}}));
+  for (const std::string typed :
+       {"A\nKiosk\n5\nD\nD\nBakery\n", "B\nA\nKiosk\n5\nD\nD\nBakery\nB\n"}) {
+    for (const Case& c : cases) {
+      for (const char* end : {"", "exit\n"}) {
+        SCOPED_TRACE(std::string(c.what) + (*end ? " then exit" : "") +
+                     " after " + typed);
+        Result run =
+            RunProgram(typed + end, {{"Clients.txt", kBakery}}, c.wrapper);
+        EXPECT_EQ(run.err,
+                  std::string("clients: standard output: ") + c.told + "\n");
+        EXPECT_EQ(run.status, *end ? 255 : 1);
+        // A closed standard output must not become the first file opened.
+        EXPECT_EQ(run.files, Files({{"Clients.txt", kKiosk}}));
+      }
     }
   }
 }
@@ -56,9 +62,11 @@ TEST(ConsoleStreams, AStandardInputThatCannotBeReadIsToldAndEndsTheRun) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.redirection);
-    Result run = RunProgram("", {{"Clients.txt", kBakery}}, Redirected(c.redirection));
+    Result run =
+        RunProgram("", {{"Clients.txt", kBakery}}, Redirected(c.redirection));
     EXPECT_EQ(run.out, kBanner);
-    EXPECT_EQ(run.err, std::string("clients: standard input: ") + c.told + "\n");
+    EXPECT_EQ(run.err,
+              std::string("clients: standard input: ") + c.told + "\n");
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.files, Files({{"Clients.txt", kBakery}}));
   }
@@ -67,15 +75,18 @@ TEST(ConsoleStreams, AStandardInputThatCannotBeReadIsToldAndEndsTheRun) {
 TEST(ConsoleStreams, AReadErrorInADialogueAbandonsIt) {
   // Standard input is the file typed.txt: its first read gives the whole
   // of it, the name of a payment; the next read fails.
-  std::vector<std::string> wrapper = {"sh", "-c", "exec \"$@\" <typed.txt", "sh"};
+  std::vector<std::string> wrapper = {"sh", "-c", "exec \"$@\" <typed.txt",
+                                      "sh"};
   for (const std::string& arg :
-       Traced({"typed.txt"}, {"-o", "/dev/null", "-e", "inject=read:error=EIO:when=2"})) {
+       Traced({"typed.txt"},
+              {"-o", "/dev/null", "-e", "inject=read:error=EIO:when=2"})) {
     wrapper.push_back(arg);
   }
   const Files before = {{"Clients.txt", kBakery}, {"typed.txt", "P\nBakery\n"}};
   Result run = RunProgram("", before, wrapper);
-  EXPECT_EQ(run.out, std::string(kBanner) + kPass +
-                         "Enter the client's name: \n\nHow much is the client paying? ");
+  EXPECT_EQ(run.out,
+            std::string(kBanner) + kPass +
+                "Enter the client's name: \n\nHow much is the client paying? ");
   EXPECT_EQ(run.err, "clients: standard input: Input/output error\n");
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.files, before);

@@ -37,8 +37,9 @@ TEST(FileKind, WhatIsNotARegularFileIsRefusedAtOnce) {
       // A run that waits on the pipe, or copies the device, is a failure.
       Result run = Process(folder, c.input).Finish(10);
       EXPECT_EQ(run.status, 255);
-      EXPECT_EQ(run.err, std::string("clients: Clients.txt: not a regular file; ") +
-                             c.not_done + "\n");
+      EXPECT_EQ(run.err,
+                std::string("clients: Clients.txt: not a regular file; ") +
+                    c.not_done + "\n");
       EXPECT_EQ(folder.Contents(), before);
     }
   }

@@ -2,9 +2,9 @@
 // its end, for every command: a rewrite replaces that file in its own
 // folder and the link stays a link. A link that would turn a rewrite on
 // something else is refused.
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdio>
@@ -67,17 +67,20 @@ TEST(LinkedLedger, EveryCommandWorksOnTheFileAtTheEndOfTheLinks) {
 TEST(LinkedLedger, AnAbsoluteLinkIsFollowedToo) {
   Folder folder({{"data/ledger.txt", kBakery + kKiosk}});
   ASSERT_EQ(symlink(folder.PathOf("data/ledger.txt").c_str(),
-                    folder.PathOf("Clients.txt").c_str()), 0);
+                    folder.PathOf("Clients.txt").c_str()),
+            0);
   Result run = Process(folder, "D\nD\nBakery\nexit\n").Finish();
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(folder.Contents()["data/ledger.txt"], kKiosk);
-  EXPECT_EQ(folder.Contents()["Clients.txt"], Link(folder.PathOf("data/ledger.txt")));
+  EXPECT_EQ(folder.Contents()["Clients.txt"],
+            Link(folder.PathOf("data/ledger.txt")));
 }
 
 TEST(LinkedLedger, ALinkToAFileNotMadeYetIsAnEmptyLedger) {
   for (const Command& c : kCommands) {
     SCOPED_TRACE(c.input);
-    Folder folder({{"Clients.txt", Link("data/ledger.txt")}, {"data", kFolder}});
+    Folder folder(
+        {{"Clients.txt", Link("data/ledger.txt")}, {"data", kFolder}});
     Result run = Process(folder, c.input).Finish();
     EXPECT_EQ(run.err, "");
     Files after = {{"Clients.txt", Link("data/ledger.txt")}, {"data", kFolder}};
@@ -100,7 +103,8 @@ TEST(LinkedLedger, ALedgerReachedThroughTheScratchFileIsNotRewritten) {
       {{"Clients.txt", Link("temp.txt")}},
       {{"Clients.txt", Link("data/temp.txt")}, {"data/temp.txt", ledger}},
       // A link on the way that is the scratch file of the ledger's folder.
-      {{"Clients.txt", Link("data/temp.txt")}, {"data/temp.txt", Link("ledger.txt")},
+      {{"Clients.txt", Link("data/temp.txt")},
+       {"data/temp.txt", Link("ledger.txt")},
        {"data/ledger.txt", ledger}},
   };
   for (const Files& before : shapes) {
@@ -110,9 +114,10 @@ TEST(LinkedLedger, ALedgerReachedThroughTheScratchFileIsNotRewritten) {
       SCOPED_TRACE(input + " with " + before.at("Clients.txt"));
       Folder folder(before);
       Result run = Process(folder, input).Finish();
-      EXPECT_EQ(run.err, std::string("clients: Clients.txt: leads to the scratch "
-                                     "file temp.txt, left as it is; ") +
-                             c.not_done + "\n");
+      EXPECT_EQ(run.err,
+                std::string("clients: Clients.txt: leads to the scratch "
+                            "file temp.txt, left as it is; ") +
+                    c.not_done + "\n");
       Files after = before;
       if (before.contains("data/temp.txt")) after["data"] = kFolder;
       EXPECT_EQ(folder.Contents(), after);
@@ -126,7 +131,8 @@ TEST(LinkedLedger, AnotherUsersLinkInASharedFolderIsNotFollowed) {
   for (const Command& c : kCommands) {
     SCOPED_TRACE(c.input);
     // A folder such as /tmp: everyone may write, owners alone delete.
-    Folder folder({{"Clients.txt", Link("victim.txt")}, {"victim.txt", victim}});
+    Folder folder(
+        {{"Clients.txt", Link("victim.txt")}, {"victim.txt", victim}});
     ASSERT_EQ(chmod(folder.path().c_str(), 01777), 0);
     ASSERT_EQ(lchown(folder.PathOf("Clients.txt").c_str(), 65534, 65534), 0);
     Result run = Process(folder, c.input).Finish();
@@ -134,29 +140,34 @@ TEST(LinkedLedger, AnotherUsersLinkInASharedFolderIsNotFollowed) {
               std::string("clients: Clients.txt: a link that another user owns "
                           "in a shared folder is not followed; ") +
                   c.not_done + "\n");
-    EXPECT_EQ(folder.Contents(),
-              Files({{"Clients.txt", Link("victim.txt")}, {"victim.txt", victim}}));
+    EXPECT_EQ(folder.Contents(), Files({{"Clients.txt", Link("victim.txt")},
+                                        {"victim.txt", victim}}));
   }
 }
 
-TEST(LinkedLedger, ALinkInASharedFolderIsFollowedWhenItIsTheUsersOrTheFolderOwners) {
+TEST(LinkedLedger,
+     ALinkInASharedFolderIsFollowedWhenItIsTheUsersOrTheFolderOwners) {
   if (!RunningAsRoot()) GTEST_SKIP() << "needs a folder of another user";
   struct Case {
     unsigned folder_owner, link_owner;
     std::vector<std::string> as;  // how the program is run
   } cases[] = {
-      {0, 0, {}},                        // root's own link
-      {65534, 65534, {}},                // the folder owner's, run by root
-      {0, 65534, Unprivileged()},        // the user's own link
-      {0, 0, Unprivileged()},            // the folder owner's, run by the user
+      {0, 0, {}},                  // root's own link
+      {65534, 65534, {}},          // the folder owner's, run by root
+      {0, 65534, Unprivileged()},  // the user's own link
+      {0, 0, Unprivileged()},      // the folder owner's, run by the user
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::to_string(c.folder_owner) + " " + std::to_string(c.link_owner) +
+    SCOPED_TRACE(std::to_string(c.folder_owner) + " " +
+                 std::to_string(c.link_owner) +
                  (c.as.empty() ? " as root" : " as user"));
-    Folder folder({{"Clients.txt", Link("ledger.txt")}, {"ledger.txt", kBakery + kKiosk}});
+    Folder folder({{"Clients.txt", Link("ledger.txt")},
+                   {"ledger.txt", kBakery + kKiosk}});
     ASSERT_EQ(chmod(folder.path().c_str(), 01777), 0);
     ASSERT_EQ(chown(folder.path().c_str(), c.folder_owner, c.folder_owner), 0);
-    ASSERT_EQ(lchown(folder.PathOf("Clients.txt").c_str(), c.link_owner, c.link_owner), 0);
+    ASSERT_EQ(lchown(folder.PathOf("Clients.txt").c_str(), c.link_owner,
+                     c.link_owner),
+              0);
     // In such a folder only its owner may replace the file.
     ASSERT_EQ(chown(folder.PathOf("ledger.txt").c_str(), 65534, 65534), 0);
     Result run = Process(folder, "D\nD\nBakery\nexit\n", c.as).Finish();
@@ -169,8 +180,8 @@ TEST(LinkedLedger, ALinkInASharedFolderIsFollowedWhenItIsTheUsersOrTheFolderOwne
 // scratch file in data/, and does `meanwhile` to the folder in that time.
 Result RemoveWhile(const Folder& folder, void (*meanwhile)(const Folder&)) {
   Process run(folder, "D\nD\nBakery\nexit\n",
-              Traced({"data/temp.txt"},
-                     {"-o", "/dev/null", "-e", "inject=fsync:delay_enter=2000000"}));
+              Traced({"data/temp.txt"}, {"-o", "/dev/null", "-e",
+                                         "inject=fsync:delay_enter=2000000"}));
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while (access(folder.PathOf("data/temp.txt").c_str(), F_OK) != 0 &&
          std::chrono::steady_clock::now() < deadline) {
@@ -201,7 +212,8 @@ TEST(LinkedLedger, ALedgerReplacedByAnotherProgramDuringARewriteIsKept) {
                  {"data/other.txt", kBakery}});
   Result run = RemoveWhile(folder, [](const Folder& f) {
     ASSERT_EQ(std::rename(f.PathOf("data/other.txt").c_str(),
-                          f.PathOf("data/ledger.txt").c_str()), 0);
+                          f.PathOf("data/ledger.txt").c_str()),
+              0);
   });
   EXPECT_EQ(run.err,
             "clients: Clients.txt: was replaced by another program meanwhile; "

@@ -2,9 +2,9 @@
 // program could have changed the file in place, and a replaced ledger keeps
 // its owner, group and permissions. Runs as an unprivileged user where the
 // tests run as root, since root passes every permission check.
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <gtest/gtest.h>
 
 #include <string>
 
@@ -53,7 +53,9 @@ const Rewrite kRewrites[] = {
 class PermissionTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_EQ(chown(folder_.path().c_str(), UnprivilegedUser(), UnprivilegedUser()), 0);
+    ASSERT_EQ(
+        chown(folder_.path().c_str(), UnprivilegedUser(), UnprivilegedUser()),
+        0);
   }
   void MakeLedger(const Owner& owner) { SetOwner(ledger(), owner); }
   std::string ledger() const { return folder_.PathOf("Clients.txt"); }
@@ -71,11 +73,13 @@ TEST_F(PermissionTest, ALedgerTheUserMayNotWriteIsNotReplaced) {
   if (RunningAsRoot()) ledgers.push_back({0, 0, 0600});
   for (const Owner& owner : ledgers) {
     for (const Rewrite& c : kRewrites) {
-      SCOPED_TRACE(std::string(c.input) + " on " + testing::PrintToString(owner));
+      SCOPED_TRACE(std::string(c.input) + " on " +
+                   testing::PrintToString(owner));
       MakeLedger(owner);
       Result run = Run(c.input);
-      EXPECT_EQ(run.err, std::string("clients: Clients.txt: Permission denied; ") +
-                             c.not_done + "\n");
+      EXPECT_EQ(run.err,
+                std::string("clients: Clients.txt: Permission denied; ") +
+                    c.not_done + "\n");
       EXPECT_EQ(run.status, 255);
       EXPECT_EQ(folder_.Contents(), Files({{"Clients.txt", kLedger}}));
       EXPECT_EQ(OwnerOf(ledger()), owner);
@@ -83,7 +87,8 @@ TEST_F(PermissionTest, ALedgerTheUserMayNotWriteIsNotReplaced) {
   }
 }
 
-TEST_F(PermissionTest, APaymentOnALedgerTheUserMayNotWriteIsRefusedBeforeTheQuestion) {
+TEST_F(PermissionTest,
+       APaymentOnALedgerTheUserMayNotWriteIsRefusedBeforeTheQuestion) {
   MakeLedger({UnprivilegedUser(), UnprivilegedUser(), 0444});
   Result run = Run("P\nBakery\n25\nexit\n");
   EXPECT_EQ(run.out, std::string(kBanner) + kPass +

@@ -1,8 +1,8 @@
 // SIGINT, SIGTERM or SIGHUP in the middle of a rewrite ends the run as
 // usual, but removes the scratch file first; the ledger stays whole.
 // strace delivers the signal at a chosen call, so no timing is involved.
-#include <signal.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <string>
 #include <vector>
@@ -17,8 +17,9 @@ const std::string kKiosk = "Name: Kiosk\n$ 5 in debt.\n\n";
 
 // Runs the program under strace, which sends `signal` at the `nth` call of
 // `call` that touches `file`.
-std::vector<std::string> SignalAt(const std::string& file, const std::string& call,
-                                  const char* signal, int nth = 1) {
+std::vector<std::string> SignalAt(const std::string& file,
+                                  const std::string& call, const char* signal,
+                                  int nth = 1) {
   return Traced({file}, {"-o", "/dev/null", "-e",
                          "inject=" + call + ":signal=" + signal +
                              ":when=" + std::to_string(nth)});
@@ -49,9 +50,12 @@ TEST(Signals, ASignalDuringARewriteLeavesNoScratchFile) {
       if (c.input[0] == 'C' && std::string(point.call) == "write") continue;
       for (const char* signal : {"INT", "TERM", "HUP"}) {
         SCOPED_TRACE(std::string(c.input) + " " + point.call + " " + signal);
-        Result run = RunProgram(c.input, {{"Clients.txt", ledger}},
-                                SignalAt("temp.txt", point.call, signal, point.nth));
-        int number = signal[0] == 'I' ? SIGINT : signal[0] == 'T' ? SIGTERM : SIGHUP;
+        Result run =
+            RunProgram(c.input, {{"Clients.txt", ledger}},
+                       SignalAt("temp.txt", point.call, signal, point.nth));
+        int number = signal[0] == 'I'   ? SIGINT
+                     : signal[0] == 'T' ? SIGTERM
+                                        : SIGHUP;
         EXPECT_EQ(run.status, 128 + number);
         EXPECT_EQ(run.files, Files({{"Clients.txt", ledger}}));
       }
@@ -72,12 +76,13 @@ TEST(Signals, OutsideARewriteTheyKeepTheirUsualEffect) {
 
 TEST(Signals, ASignalThatWasIgnoredStaysIgnored) {
   // As under nohup: the rewrite goes on to its end.
-  std::vector<std::string> wrapper = {"sh", "-c", "trap '' HUP; exec \"$@\"", "sh"};
+  std::vector<std::string> wrapper = {"sh", "-c", "trap '' HUP; exec \"$@\"",
+                                      "sh"};
   for (const std::string& arg : SignalAt("temp.txt", "fsync", "HUP")) {
     wrapper.push_back(arg);
   }
-  Result run = RunProgram("D\nD\nBakery\nexit\n", {{"Clients.txt", kBakery + kKiosk}},
-                          wrapper);
+  Result run = RunProgram("D\nD\nBakery\nexit\n",
+                          {{"Clients.txt", kBakery + kKiosk}}, wrapper);
   EXPECT_EQ(run.status, 255);
   EXPECT_EQ(run.files, Files({{"Clients.txt", kKiosk}}));
 }

@@ -65,7 +65,7 @@ Input ReadWord(size_t max_length, std::string* word) {
   if (!SkipWhiteSpace()) return Input::kEnd;
   bool cut;
   *word = ReadToken(max_length, &cut);
-  Input got = cut ? Input::kTooLong
+  Input got = cut                                     ? Input::kTooLong
               : word->find('\0') != std::string::npos ? Input::kInvalid
                                                       : Input::kOk;
   if (got != Input::kOk) DiscardRestOfLine();

@@ -79,7 +79,8 @@ OutputBuffer output;
 }  // namespace
 
 StandardStreams::StandardStreams()
-    : former_in_(std::cin.rdbuf(&input)), former_out_(std::cout.rdbuf(&output)) {}
+    : former_in_(std::cin.rdbuf(&input)),
+      former_out_(std::cout.rdbuf(&output)) {}
 
 StandardStreams::~StandardStreams() {
   std::cout.flush();

@@ -20,9 +20,9 @@ Status OpenForAppend(const std::string& path, ScopedFd* fd, FileInfo* info,
   *created = false;
   Status s = OpenRegular(path, kLedgerFile, O_RDWR | O_APPEND, fd, info);
   if (!s.ok() || fd->valid()) return s;
-  fd->reset(::open(path.c_str(),
-                   O_RDWR | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                   0666));
+  fd->reset(::open(
+      path.c_str(),
+      O_RDWR | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
   if (!fd->valid()) return Status::Failed(kLedgerFile, errno);
   *created = true;
   info->size = 0;

@@ -29,7 +29,8 @@ int ScopedFd::Close() {
 namespace {
 
 void Describe(const struct stat& st, FileInfo* info) {
-  info->id = {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+  info->id = {static_cast<uint64_t>(st.st_dev),
+              static_cast<uint64_t>(st.st_ino)};
   info->regular = S_ISREG(st.st_mode);
   info->folder = S_ISDIR(st.st_mode);
   info->link = S_ISLNK(st.st_mode);
@@ -73,7 +74,8 @@ Status OpenRegular(const std::string& path, const std::string& name, int flags,
 }
 
 Status CheckWritable(const std::string& path, const std::string& name) {
-  ScopedFd fd(::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  ScopedFd fd(
+      ::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   return fd.valid() ? Status::Ok() : Status::Failed(name, errno);
 }
 

@@ -22,7 +22,8 @@ void append() {
   std::cout << "Enter the client's name: ";
   std::string name;
   if (!console::ReadLine(&name)) return;
-  std::cout << "\n" << "Enter the client's debt balance: ";
+  std::cout << "\n"
+            << "Enter the client's debt balance: ";
   double debt;
   console::Input got = console::ReadAmount(&debt);
   if (got == console::Input::kEnd) return;
@@ -35,7 +36,8 @@ void append() {
   LedgerPath where;
   FolderLock lock;
   Status s = LocateAndLock(&where, &lock);
-  if (s.ok()) s = DurableAppend(where, RecordText(name, DefaultRendering(debt)));
+  if (s.ok())
+    s = DurableAppend(where, RecordText(name, DefaultRendering(debt)));
   if (!s.ok()) Report(s, "the client was not added", "the client was added");
 }
 
@@ -118,7 +120,8 @@ void end() {
   Replacement empty(where);
   if (s.ok()) s = empty.Open();
   if (s.ok()) s = empty.Commit();
-  if (!s.ok()) Report(s, "the ledger was not emptied", "the ledger was emptied");
+  if (!s.ok())
+    Report(s, "the ledger was not emptied", "the ledger was emptied");
 }
 
 }  // namespace ledger

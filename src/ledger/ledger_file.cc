@@ -83,7 +83,8 @@ Status LedgerPath::Locate() {
     std::string target;
     if (s.ok()) s = ReadLink(path, st, &target);
     if (!s.ok()) return s;
-    links_.push_back({static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)});
+    links_.push_back(
+        {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)});
     path = target.starts_with('/') ? target : Join(FolderOf(path), target);
   }
   folder_ = FolderOf(path);

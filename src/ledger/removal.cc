@@ -117,8 +117,6 @@ void kill() {
   if (!s.ok()) Report(s, "no client was removed", "the client was removed");
 }
 
-Status subkill(Replacement& out) {
-  return CopyWithout(payment::vS::S, out);
-}
+Status subkill(Replacement& out) { return CopyWithout(payment::vS::S, out); }
 
 }  // namespace ledger

@@ -33,8 +33,9 @@ Status Replacement::RefuseScratchLedger() const {
   Status s = InspectPath(scratch_, &scratch, &exists);
   if (!s.ok()) return s;
   if (where_.IsScratch() || (exists && where_.HasLink(scratch.id))) {
-    return Status::Refused(kLedgerFile, std::string("leads to the scratch file ") +
-                                            kScratchFile + ", left as it is");
+    return Status::Refused(
+        kLedgerFile, std::string("leads to the scratch file ") + kScratchFile +
+                         ", left as it is");
   }
   return Status::Ok();
 }
@@ -87,7 +88,8 @@ Status Replacement::CheckStillTheLedger() const {
   if (!s.ok()) return s;
   bool same = old_.valid() ? exists && now.id == old_info_.id : !exists;
   if (same) return Status::Ok();
-  return Status::Refused(kLedgerFile, "was replaced by another program meanwhile");
+  return Status::Refused(kLedgerFile,
+                         "was replaced by another program meanwhile");
 }
 
 Status Replacement::Commit() {

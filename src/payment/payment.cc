@@ -35,10 +35,12 @@ bool ReadName() {
   std::string name;
   console::Input got = console::ReadWord(vS::kMaxName, &name);
   if (got == console::Input::kTooLong) {
-    ledger::Refuse("a client's name for a payment has at most 55 characters; "
-                   "no payment was taken");
+    ledger::Refuse(
+        "a client's name for a payment has at most 55 characters; "
+        "no payment was taken");
   } else if (got == console::Input::kInvalid) {
-    ledger::Refuse("a client's name cannot hold a NUL byte; no payment was taken");
+    ledger::Refuse(
+        "a client's name cannot hold a NUL byte; no payment was taken");
   }
   if (got != console::Input::kOk) return false;
   std::memcpy(vS::S, name.c_str(), name.size() + 1);
@@ -89,7 +91,8 @@ bool pay() {
     console::DiscardRestOfLine();
     return false;
   }
-  std::cout << "\n" << "How much is the client paying? ";
+  std::cout << "\n"
+            << "How much is the client paying? ";
   std::cout << std::fixed << std::setprecision(2);
   double payment;
   console::Input got = console::ReadAmount(&payment);
@@ -103,7 +106,8 @@ bool pay() {
   double new_balance = *old - payment;
   if (!std::isfinite(new_balance)) {
     console::DiscardRestOfLine();
-    ledger::Refuse(std::string("the new balance is too large; ") + kNotRecorded);
+    ledger::Refuse(std::string("the new balance is too large; ") +
+                   kNotRecorded);
     return false;
   }
   balance::B = new_balance;
