@@ -10,23 +10,26 @@ all: build
 
 # Each target first installs what it needs and the machine lacks (as
 # root), or names it and stops.
+CONFIGURE = cmake -S . -B $(BUILD_DIR) $(CMAKE_ARGS)
+
 build:
 	@.ci/setup build
-	cmake -S . -B $(BUILD_DIR) $(CMAKE_ARGS)
+	$(CONFIGURE)
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
 # Starts the program in the folder make was called from. "exit" ends a run
 # with status 255 (the program returns -1), which is a normal end here.
 run:
 	@.ci/setup build
-	cmake -S . -B $(BUILD_DIR) $(CMAKE_ARGS)
+	$(CONFIGURE)
 	cmake --build $(BUILD_DIR) -j $(JOBS) --target clients
 	@cd "$(CURDIR)" && "$(abspath $(BUILD_DIR))/clients"; \
 	  status=$$?; [ $$status -eq 0 ] || [ $$status -eq 255 ]
 
 test:
 	@.ci/setup test
-	@$(MAKE) --no-print-directory build
+	$(CONFIGURE)
+	cmake --build $(BUILD_DIR) -j $(JOBS)
 	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
 
 # Times the release program against peers on large ledgers (a few

@@ -1,9 +1,9 @@
 // Several runs in one folder at once: their file work takes turns under a
 // lock on the folder, and a payment is never applied on stale records.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/file.h>
 #include <unistd.h>
-#include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdio>
@@ -20,10 +20,6 @@ namespace {
 
 const std::string kAskPayment = "How much is the client paying? ";
 
-std::string Record(const std::string& name, const std::string& amount) {
-  return "Name: " + name + "\n$ " + amount + " in debt.\n\n";
-}
-
 std::string StaleMessage(const std::string& name) {
   return "clients: the records of " + name +
          " were changed by another run meanwhile; the payment was not "
@@ -31,7 +27,8 @@ std::string StaleMessage(const std::string& name) {
 }
 
 // name -> amount texts of its records, in ledger order.
-std::map<std::string, std::vector<std::string>> RecordsOf(const std::string& ledger) {
+std::map<std::string, std::vector<std::string>> RecordsOf(
+    const std::string& ledger) {
   std::map<std::string, std::vector<std::string>> records;
   std::regex record("Name: (.*)\n\\$ (.*) in debt\\.\n\n");
   for (std::sregex_iterator it(ledger.begin(), ledger.end(), record), end;
@@ -52,7 +49,8 @@ TEST(Concurrency, ThreeOperatorsAtOnceLoseNothing) {
     for (int j = 0; j < kRounds; ++j) {
       std::string me = std::to_string(i) + "-" + std::to_string(j);
       input += "A\nAdded " + me + "\n" + std::to_string(i * 100 + j) + "\n";
-      input += "P\nShared\n" + std::to_string(static_cast<int>(std::pow(10, i))) + "\n";
+      input += "P\nShared\n" +
+               std::to_string(static_cast<int>(std::pow(10, i))) + "\n";
       input += "P\nOwn" + std::to_string(i) + "\n1\n";
     }
     runs.push_back(std::make_unique<Process>(folder, input + "exit\n"));
@@ -63,12 +61,13 @@ TEST(Concurrency, ThreeOperatorsAtOnceLoseNothing) {
     ASSERT_EQ(run.status, 255);
     // Only stale payments of the shared client may be refused.
     int refused = 0;
-    for (size_t at = 0; (at = run.err.find(StaleMessage("Shared"), at)) !=
-                        std::string::npos;
+    for (size_t at = 0;
+         (at = run.err.find(StaleMessage("Shared"), at)) != std::string::npos;
          at += 1) {
       ++refused;
     }
-    EXPECT_EQ(run.err.size(), refused * StaleMessage("Shared").size()) << run.err;
+    EXPECT_EQ(run.err.size(), refused * StaleMessage("Shared").size())
+        << run.err;
     expected -= (kRounds - refused) * std::pow(10, i);
   }
   auto records = RecordsOf(folder.Contents()["Clients.txt"]);
@@ -76,7 +75,8 @@ TEST(Concurrency, ThreeOperatorsAtOnceLoseNothing) {
   std::snprintf(shared, sizeof shared, "%.2f", expected);
   EXPECT_EQ(records["Shared"], std::vector<std::string>{shared});
   for (int i = 0; i < kRuns; ++i) {
-    EXPECT_EQ(records["Own" + std::to_string(i)], std::vector<std::string>{"-9.00"});
+    EXPECT_EQ(records["Own" + std::to_string(i)],
+              std::vector<std::string>{"-9.00"});
     for (int j = 0; j < kRounds; ++j) {
       std::string me = std::to_string(i) + "-" + std::to_string(j);
       EXPECT_EQ(records["Added " + me],
@@ -100,7 +100,8 @@ Result PayWhileAnotherRuns(const Folder& folder, const std::string& meanwhile,
 }
 
 TEST(Concurrency, APaymentOnRecordsChangedMeanwhileIsRefused) {
-  Folder folder({{"Clients.txt", Record("Shared", "100") + Record("Other", "5")}});
+  Folder folder(
+      {{"Clients.txt", Record("Shared", "100") + Record("Other", "5")}});
   Result second;
   Result run = PayWhileAnotherRuns(folder, "P\nShared\n10\n", &second);
   EXPECT_EQ(second.status, 255);
@@ -112,17 +113,20 @@ TEST(Concurrency, APaymentOnRecordsChangedMeanwhileIsRefused) {
                                 std::string(kPass) + kPass))
       << run.out;
   EXPECT_EQ(folder.Contents(),
-            Files({{"Clients.txt", Record("Other", "5") + Record("Shared", "90.00")}}));
+            Files({{"Clients.txt",
+                    Record("Other", "5") + Record("Shared", "90.00")}}));
 }
 
 TEST(Concurrency, APaymentGoesThroughWhenOnlyOtherClientsChanged) {
-  Folder folder({{"Clients.txt", Record("Shared", "100") + Record("Other", "5")}});
+  Folder folder(
+      {{"Clients.txt", Record("Shared", "100") + Record("Other", "5")}});
   Result second;
   Result run = PayWhileAnotherRuns(folder, "P\nOther\n1\nA\nNew\n3\n", &second);
   EXPECT_EQ(second.err, "");
   EXPECT_EQ(run.err, "");
-  EXPECT_EQ(folder.Contents()["Clients.txt"],
-            Record("Other", "4.00") + Record("New", "3") + Record("Shared", "95.00"));
+  EXPECT_EQ(
+      folder.Contents()["Clients.txt"],
+      Record("Other", "4.00") + Record("New", "3") + Record("Shared", "95.00"));
 }
 
 TEST(Concurrency, ARunWaitsSilentlyForTheLockOnTheFolder) {
@@ -133,12 +137,14 @@ TEST(Concurrency, ARunWaitsSilentlyForTheLockOnTheFolder) {
   run.Type("A\nBakery\n100\n");
   ASSERT_TRUE(run.WaitForOutput("Enter the client's debt balance: \n"));
   usleep(200 * 1000);
-  EXPECT_EQ(folder.Contents(), Files{}) << "the record was added under a held lock";
+  EXPECT_EQ(folder.Contents(), Files{})
+      << "the record was added under a held lock";
   close(held);
   run.Type("exit\n");
   Result result = run.Finish();
   EXPECT_EQ(result.err, "");
-  EXPECT_EQ(folder.Contents(), Files({{"Clients.txt", Record("Bakery", "100")}}));
+  EXPECT_EQ(folder.Contents(),
+            Files({{"Clients.txt", Record("Bakery", "100")}}));
 }
 
 }  // namespace

@@ -10,8 +10,8 @@
 namespace testing_clients {
 namespace {
 
-const std::string kBakery = "Name: Bakery\n$ 100 in debt.\n\n";
-const std::string kKiosk = "Name: Kiosk\n$ 5 in debt.\n\n";
+const std::string kBakery = Record("Bakery", "100");
+const std::string kKiosk = Record("Kiosk", "5");
 
 // Runs the program with standard output a pipe that nobody reads.
 const std::vector<std::string> kBrokenPipe = {

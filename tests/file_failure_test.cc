@@ -2,7 +2,9 @@
 // the ledger is left as it was, and the run goes on. Failures are injected
 // with strace, or by putting a folder where a file is expected.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <string>
 
 #include "program.h"
@@ -17,7 +19,7 @@ const std::string kClearDialogue =
     "Are you sure you wish to delete the entire file? You will lose the "
     "information.\nEnter C again, if you are sure: ";
 const std::string kCorner = "Name: Corner Shop\n$ 250 in debt.\n\n";
-const std::string kBakery = "Name: Bakery\n$ 100 in debt.\n\n";
+const std::string kBakery = Record("Bakery", "100");
 
 TEST(FileFailure, ALedgerThatIsAFolder) {
   struct Case {
@@ -52,11 +54,11 @@ TEST(FileFailure, AnAddThatFailsLeavesTheLedgerAsItWas) {
       {"openat", "EACCES", "Permission denied"},
       {"write", "ENOSPC", "No space left on device"},
       {"fsync", "EIO", "Input/output error"},
-      {"close", "EIO", "Input/output error"},
   };
   for (const Case& c : cases) {
     for (bool ledger_exists : {true, false}) {
-      SCOPED_TRACE(std::string(c.call) + (ledger_exists ? " existing" : " missing"));
+      SCOPED_TRACE(std::string(c.call) +
+                   (ledger_exists ? " existing" : " missing"));
       const std::string listing = ledger_exists ? kCorner : "";
       Files before;
       if (ledger_exists) before["Clients.txt"] = kCorner;
@@ -73,11 +75,43 @@ TEST(FileFailure, AnAddThatFailsLeavesTheLedgerAsItWas) {
   }
 }
 
+TEST(FileFailure, AnAddedRecordIsKeptWhenOnlyTheCloseAfterItsSyncFails) {
+  // The record was on the disk once it was synced.
+  Result run = RunProgram("A\nBakery\n100\nexit\n", {{"Clients.txt", kCorner}},
+                          FailingCall("Clients.txt", "close", "EIO"));
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.files, Files({{"Clients.txt", kCorner + kBakery}}));
+}
+
+TEST(FileFailure, AFailedAddUndoesItsRecordOnlyInTheFileItWroteTo) {
+  // The sync of the record stops for two seconds and then fails; meanwhile
+  // another program puts a ledger of its own in place, which must be left
+  // whole.
+  const std::string theirs = kCorner + kBakery;
+  Folder folder({{"Clients.txt", kCorner}, {"theirs.txt", theirs}});
+  Process run(folder, "A\nKiosk\n5\nexit\n",
+              FailingCall("Clients.txt", "fsync", "EIO:delay_enter=2000000"));
+  // The record is written just before the sync.
+  for (int ms = 0; folder.Contents()["Clients.txt"] == kCorner; ++ms) {
+    ASSERT_LT(ms, 20000) << "the record was never written";
+    usleep(1000);
+  }
+  ASSERT_EQ(std::rename(folder.PathOf("theirs.txt").c_str(),
+                        folder.PathOf("Clients.txt").c_str()),
+            0);
+  Result result = run.Finish();
+  EXPECT_EQ(result.err,
+            "clients: Clients.txt: Input/output error; the client was not "
+            "added\n");
+  EXPECT_EQ(folder.Contents(), Files({{"Clients.txt", theirs}}));
+}
+
 TEST(FileFailure, AnUnsyncedNewLedgerIsToldButKept) {
   Result run = RunProgram("A\nBakery\n100\nexit\n", {},
                           FailingCall(".", "fsync", "EIO"));
   EXPECT_EQ(run.err,
-            "clients: the current folder: Input/output error; the client was added, but this "
+            "clients: the current folder: Input/output error; the client was "
+            "added, but this "
             "may not survive a power cut\n");
   EXPECT_EQ(run.files, Files({{"Clients.txt", kBakery}}));
   EXPECT_EQ(run.status, 255);
@@ -92,7 +126,8 @@ TEST(FileFailure, AClearingThatFailsLeavesTheLedgerAsItWas) {
     std::string ledger_after;
   } cases[] = {
       {"temp.txt", "openat", "ENOSPC",
-       "clients: temp.txt: No space left on device; the ledger was not emptied\n",
+       "clients: temp.txt: No space left on device; the ledger was not "
+       "emptied\n",
        kCorner},
       {"temp.txt", "fsync", "EIO",
        "clients: temp.txt: Input/output error; the ledger was not emptied\n",
@@ -101,7 +136,8 @@ TEST(FileFailure, AClearingThatFailsLeavesTheLedgerAsItWas) {
        "clients: Clients.txt: Input/output error; the ledger was not emptied\n",
        kCorner},
       {".", "fsync", "EIO",
-       "clients: the current folder: Input/output error; the ledger was emptied, but this may "
+       "clients: the current folder: Input/output error; the ledger was "
+       "emptied, but this may "
        "not survive a power cut\n",
        ""},
   };

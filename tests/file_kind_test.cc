@@ -25,6 +25,7 @@ const Command kCommands[] = {
 TEST(FileKind, WhatIsNotARegularFileIsRefusedAtOnce) {
   const Files ledgers[] = {
       {{"Clients.txt", kFifo}},
+      {{"Clients.txt", kSocket}},
       {{"Clients.txt", Link("pipe")}, {"pipe", kFifo}},
       // A device reads and writes without end, or swallows what it gets.
       {{"Clients.txt", Link("/dev/zero")}},

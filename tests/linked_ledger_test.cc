@@ -6,19 +6,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <string>
-#include <thread>
 
 #include "program.h"
 
 namespace testing_clients {
 namespace {
-
-std::string Record(const std::string& name, const std::string& amount) {
-  return "Name: " + name + "\n$ " + amount + " in debt.\n\n";
-}
 
 const std::string kBakery = Record("Bakery", "100");
 const std::string kKiosk = Record("Kiosk", "5");
@@ -52,6 +46,7 @@ TEST(LinkedLedger, EveryCommandWorksOnTheFileAtTheEndOfTheLinks) {
       Folder folder(before);
       Result run = Process(folder, c.input).Finish();
       EXPECT_EQ(run.err, "");
+      EXPECT_EQ(run.status, 255);
       if (std::string(c.input) == "B\nexit\n") {
         EXPECT_EQ(run.out, std::string(kBanner) + kPass + ledger + kPass);
       }
@@ -83,6 +78,7 @@ TEST(LinkedLedger, ALinkToAFileNotMadeYetIsAnEmptyLedger) {
         {{"Clients.txt", Link("data/ledger.txt")}, {"data", kFolder}});
     Result run = Process(folder, c.input).Finish();
     EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.status, 255);
     Files after = {{"Clients.txt", Link("data/ledger.txt")}, {"data", kFolder}};
     std::string input = c.input;
     if (input.starts_with("A")) {
@@ -118,6 +114,12 @@ TEST(LinkedLedger, ALedgerReachedThroughTheScratchFileIsNotRewritten) {
                 std::string("clients: Clients.txt: leads to the scratch "
                             "file temp.txt, left as it is; ") +
                     c.not_done + "\n");
+      EXPECT_EQ(run.status, 255);
+      if (input.starts_with("P")) {
+        // Refused before the payment is asked for.
+        EXPECT_EQ(run.out, std::string(kBanner) + kPass +
+                               "Enter the client's name: \n" + kPass + kPass);
+      }
       Files after = before;
       if (before.contains("data/temp.txt")) after["data"] = kFolder;
       EXPECT_EQ(folder.Contents(), after);
@@ -182,11 +184,7 @@ Result RemoveWhile(const Folder& folder, void (*meanwhile)(const Folder&)) {
   Process run(folder, "D\nD\nBakery\nexit\n",
               Traced({"data/temp.txt"}, {"-o", "/dev/null", "-e",
                                          "inject=fsync:delay_enter=2000000"}));
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (access(folder.PathOf("data/temp.txt").c_str(), F_OK) != 0 &&
-         std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
+  EXPECT_TRUE(WaitForFile(folder.PathOf("data/temp.txt")));
   meanwhile(folder);
   return run.Finish();
 }

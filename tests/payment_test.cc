@@ -12,10 +12,6 @@ const std::string kBannerText = kBanner;
 const std::string kAskName = "Enter the client's name: \n";
 const std::string kAskPayment = "\nHow much is the client paying? ";
 
-std::string Record(const std::string& name, const std::string& amount) {
-  return "Name: " + name + "\n$ " + amount + " in debt.\n\n";
-}
-
 // What a payment that goes through writes, up to the next command.
 std::string Paid(const std::string& name, const std::string& balance) {
   return kAskName + kAskPayment + "\n" + name + " now owes you: $" + balance;
@@ -59,7 +55,8 @@ TEST(Payment, ReplacesTheClientsRecordsByOneWithTheNewBalance) {
     SCOPED_TRACE(c.input);
     std::string name = c.input.substr(c.input.find_first_not_of("\n\t "));
     name = name.substr(0, name.find('\n'));
-    Result run = RunProgram("P\n" + c.input + "exit\n", {{"Clients.txt", c.before}});
+    Result run =
+        RunProgram("P\n" + c.input + "exit\n", {{"Clients.txt", c.before}});
     // The payment's line feed is the next, empty, command word, whose
     // first line end ends the balance line.
     EXPECT_EQ(run.out,
@@ -94,9 +91,12 @@ TEST(Payment, TheRestOfThePaymentsLineIsTheNextCommandWord) {
     const char* input;
     std::string after_payment;
   } cases[] = {
-      {"Bakery 40\nexit\n", std::string(kPass) + kPass},  // the payment on the name's line
-      {"Bakery\n40 B\nexit\n", std::string(kPass) + kPass},  // " B" names no command
-      {"Bakery\n40\nB\nexit\n", std::string(kPass) + kPass + Record("Bakery", "60.00") + kPass},
+      {"Bakery 40\nexit\n",
+       std::string(kPass) + kPass},  // the payment on the name's line
+      {"Bakery\n40 B\nexit\n",
+       std::string(kPass) + kPass},  // " B" names no command
+      {"Bakery\n40\nB\nexit\n",
+       std::string(kPass) + kPass + Record("Bakery", "60.00") + kPass},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.input);
@@ -109,9 +109,9 @@ TEST(Payment, TheRestOfThePaymentsLineIsTheNextCommandWord) {
 }
 
 TEST(Payment, RefusedEntriesLeaveTheLedgerUntouched) {
-  const std::string ledger = Record("Bakery", "100") + Record("Huge", "1e+308") +
-                             Record("Comma", "1,000") + Record("Word", "abc") +
-                             "Name: Bare\n";
+  const std::string ledger =
+      Record("Bakery", "100") + Record("Huge", "1e+308") +
+      Record("Comma", "1,000") + Record("Word", "abc") + "Name: Bare\n";
   const std::string asked = kAskName + kAskPayment + "\n";
   const std::string not_recorded = "; the payment was not recorded\n";
   const std::string long_name =
@@ -154,7 +154,8 @@ TEST(Payment, RefusedEntriesLeaveTheLedgerUntouched) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.input);
-    Result run = RunProgram("P\n" + c.input + "B\nexit\n", {{"Clients.txt", ledger}});
+    Result run =
+        RunProgram("P\n" + c.input + "B\nexit\n", {{"Clients.txt", ledger}});
     // The rest of the refused line is dropped: "B" is the next command.
     EXPECT_EQ(run.out, kBannerText + kPass + c.out + kPass + ledger + kPass);
     EXPECT_EQ(run.err, c.err);
@@ -170,7 +171,8 @@ TEST(Payment, ANameOfFiftyFiveCharactersIsTaken) {
 
 TEST(Payment, EndOfInputAtEitherPromptAbandonsIt) {
   const std::string ledger = Record("Bakery", "100");
-  for (const char* input : {"P\n", "P\n\n \n", "P\nBakery\n", "P\nBakery\n \n"}) {
+  for (const char* input :
+       {"P\n", "P\n\n \n", "P\nBakery\n", "P\nBakery\n \n"}) {
     SCOPED_TRACE(input);
     Result run = RunProgram(input, {{"Clients.txt", ledger}});
     EXPECT_EQ(run.status, 0);
@@ -185,8 +187,8 @@ TEST(Payment, AFailedRewriteLeavesTheOldLedgerWhole) {
     SCOPED_TRACE(std::string(c.file) + " " + c.call);
     Result run = RunProgram("P\nBakery\n25\nexit\n", {{"Clients.txt", ledger}},
                             FailingCall(c.file, c.call, c.error));
-    EXPECT_EQ(run.err,
-              std::string("clients: ") + c.told + "; the payment was not recorded\n");
+    EXPECT_EQ(run.err, std::string("clients: ") + c.told +
+                           "; the payment was not recorded\n");
     EXPECT_EQ(run.status, 255);
     EXPECT_EQ(run.files, Files({{"Clients.txt", ledger}}));
     if (std::string(c.file) == "temp.txt") {
@@ -201,15 +203,18 @@ TEST(Payment, AFailedRewriteLeavesTheOldLedgerWhole) {
 TEST(Payment, ALedgerThatCannotBeReadIsRefusedBeforeTheQuestion) {
   Result run = RunProgram("P\nBakery\n25\nexit\n", {{"Clients.txt", kFolder}});
   EXPECT_EQ(run.out, kBannerText + kPass + kAskName + kPass + kPass);
-  EXPECT_EQ(run.err,
-            "clients: Clients.txt: Is a directory; the payment was not recorded\n");
+  EXPECT_EQ(
+      run.err,
+      "clients: Clients.txt: Is a directory; the payment was not recorded\n");
 }
 
 TEST(Payment, AnUnsyncedFolderIsToldAfterTheRewrite) {
-  Result run = RunProgram("P\nBakery\n25\n", {{"Clients.txt", Record("Bakery", "100")}},
-                          FailingCall(".", "fsync", "EIO"));
+  Result run =
+      RunProgram("P\nBakery\n25\n", {{"Clients.txt", Record("Bakery", "100")}},
+                 FailingCall(".", "fsync", "EIO"));
   EXPECT_EQ(run.err,
-            "clients: the current folder: Input/output error; the payment was recorded, but "
+            "clients: the current folder: Input/output error; the payment was "
+            "recorded, but "
             "this may not survive a power cut\n");
   EXPECT_EQ(run.files, Files({{"Clients.txt", Record("Bakery", "75.00")}}));
 }

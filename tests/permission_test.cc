@@ -93,6 +93,29 @@ TEST_F(PermissionTest,
   Result run = Run("P\nBakery\n25\nexit\n");
   EXPECT_EQ(run.out, std::string(kBanner) + kPass +
                          "Enter the client's name: \n" + kPass + kPass);
+  EXPECT_EQ(run.err,
+            "clients: Clients.txt: Permission denied; the payment was not "
+            "recorded\n");
+  EXPECT_EQ(run.status, 255);
+  EXPECT_EQ(folder_.Contents(), Files({{"Clients.txt", kLedger}}));
+}
+
+TEST_F(PermissionTest, TheNewLedgerIsNeverOpenToOthersOnTheWay) {
+  // Made for the owner alone, it gets the old ledger's permissions only
+  // once its owner and group are right; a file once opened stays readable
+  // through its descriptor.
+  MakeLedger({UnprivilegedUser(), UnprivilegedUser(), 0600});
+  Result run = Process(folder_, "D\nD\nBakery\nexit\n",
+                       Traced({"temp.txt"},
+                              {"-e", "trace=openat", "-o", kWrapperOutput}))
+                   .Finish();
+  EXPECT_EQ(run.err, "");
+  EXPECT_NE(
+      run.wrapper_output.find("O_CREAT|O_EXCL|O_NOFOLLOW|O_CLOEXEC, 0600)"),
+      std::string::npos)
+      << run.wrapper_output;
+  EXPECT_EQ(OwnerOf(ledger()),
+            (Owner{UnprivilegedUser(), UnprivilegedUser(), 0600}));
 }
 
 TEST_F(PermissionTest, RootKeepsTheOwnerGroupAndModeOfAnotherUsersLedger) {

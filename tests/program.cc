@@ -4,7 +4,9 @@
 #include <fcntl.h>
 #include <ftw.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,6 +23,7 @@ namespace testing_clients {
 
 const char* const kFolder = "<folder>";
 const char* const kFifo = "<fifo>";
+const char* const kSocket = "<socket>";
 namespace {
 const std::string kLinkMark = "<link>";
 }  // namespace
@@ -31,7 +34,8 @@ const char* const kWrapperOutput = "{wrapper-output}";
 
 const char* const kBanner =
     "A simple program to enter information about clients.\n"
-    "________________________________________________________________________________\n"
+    "__________________________________________________________________________"
+    "______\n"
     "Command Directory:  \n"
     "'A' -to- add a Client. \n"
     "'B' -to- see list of Clients. \n"
@@ -39,7 +43,8 @@ const char* const kBanner =
     "'D' -to- delete a Client. \n"
     "'P' -to- process a Client's payment.\n"
     "To exit the program, type 'exit'. \n"
-    "________________________________________________________________________________\n";
+    "__________________________________________________________________________"
+    "______\n";
 
 const char* const kPass = "\n\n\n";
 
@@ -97,6 +102,19 @@ std::vector<std::string> Inject(const std::string& file,
                              ":when=" + std::to_string(nth)});
 }
 
+// Leaves a socket file at `path`; nothing listens on it.
+void MakeSocket(const std::string& path) {
+  sockaddr_un address = {};
+  address.sun_family = AF_UNIX;
+  if (path.size() >= sizeof address.sun_path)
+    throw std::runtime_error("long path");
+  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+  int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+  int bound = bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  close(fd);
+  if (bound != 0) throw std::runtime_error("cannot make a socket at " + path);
+}
+
 }  // namespace
 
 Folder::Folder(const Files& files) {
@@ -121,6 +139,8 @@ Folder::Folder(const Files& files) {
       mkdir(path.c_str(), 0755);
     } else if (data == kFifo) {
       mkfifo(path.c_str(), 0644);
+    } else if (data == kSocket) {
+      MakeSocket(path);
     } else if (data.starts_with(kLinkMark)) {
       if (symlink(data.c_str() + kLinkMark.size(), path.c_str()) != 0) {
         throw std::runtime_error("cannot link " + path);
@@ -155,6 +175,8 @@ void List(const std::string& dir, const std::string& prefix, Files* files) {
       entry = Link(std::string(target, static_cast<size_t>(n < 0 ? 0 : n)));
     } else if (S_ISFIFO(st.st_mode)) {
       entry = kFifo;
+    } else if (S_ISSOCK(st.st_mode)) {
+      entry = kSocket;
     } else {
       entry = Slurp(path);
     }
@@ -268,13 +290,14 @@ Result RunProgram(const std::string& input, const Files& files,
 std::vector<std::string> Traced(const std::vector<std::string>& files,
                                 const std::vector<std::string>& strace_args) {
   // LeakSanitizer cannot work under a tracer.
-  std::vector<std::string> argv = {"env",    "ASAN_OPTIONS=detect_leaks=0",
+  std::vector<std::string> argv = {"env", "ASAN_OPTIONS=detect_leaks=0",
                                    "strace", "-e",
                                    "quiet=attach,exit,path-resolution"};
   for (const std::string& file : files) {
     // strace matches calls that name a file by the name as given, and calls
     // on a descriptor by the file's full path: name it both ways.
-    std::string full = std::string(kRunFolder) + (file == "." ? "" : "/" + file);
+    std::string full =
+        std::string(kRunFolder) + (file == "." ? "" : "/" + file);
     argv.insert(argv.end(), {"-P", file, "-P", full});
   }
   argv.insert(argv.end(), strace_args.begin(), strace_args.end());
@@ -290,6 +313,19 @@ std::vector<std::string> FailingCall(const std::string& file,
 std::vector<std::string> CrashingCall(const std::string& file,
                                       const std::string& call, int nth) {
   return Inject(file, call, "signal=KILL", nth);
+}
+
+std::string Record(const std::string& name, const std::string& amount) {
+  return "Name: " + name + "\n$ " + amount + " in debt.\n\n";
+}
+
+bool WaitForFile(const std::string& path) {
+  auto deadline = Clock::now() + std::chrono::seconds(20);
+  while (access(path.c_str(), F_OK) != 0) {
+    if (Clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
 }
 
 std::vector<std::string> Redirected(const std::string& redirection) {

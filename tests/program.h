@@ -15,16 +15,17 @@ using Files = std::map<std::string, std::string>;
 // Marks an entry of Files that is a folder rather than a file. A file in
 // a folder is named by its path, "data/ledger.txt".
 extern const char* const kFolder;
-// Marks an entry of Files that is a named pipe.
+// Marks an entry of Files that is a named pipe, or a socket.
 extern const char* const kFifo;
+extern const char* const kSocket;
 // An entry of Files that is a symbolic link to `target`.
 std::string Link(const std::string& target);
 
 struct Result {
-  std::string out;  // standard output, byte for byte
-  std::string err;  // standard error
-  int status = -1;  // exit status; 128 + N when killed by signal N
-  Files files;      // what the folder holds afterwards
+  std::string out;             // standard output, byte for byte
+  std::string err;             // standard error
+  int status = -1;             // exit status; 128 + N when killed by signal N
+  Files files;                 // what the folder holds afterwards
   std::string wrapper_output;  // what the wrapper wrote to kWrapperOutput
 };
 
@@ -45,7 +46,9 @@ class Folder {
   const std::string& path() const { return work_; }
   Files Contents() const;
   // Where an entry of the folder is.
-  std::string PathOf(const std::string& name) const { return work_ + "/" + name; }
+  std::string PathOf(const std::string& name) const {
+    return work_ + "/" + name;
+  }
 
  private:
   friend class Process;
@@ -129,6 +132,12 @@ bool RunningAsRoot();
 // A wrapper that writes the program's peak resident memory, in KiB, as
 // the wrapper output.
 std::vector<std::string> MeasuringPeakMemory();
+
+// The three lines of a client record, as the program writes them.
+std::string Record(const std::string& name, const std::string& amount);
+
+// Waits until `path` exists; false after 20 seconds.
+bool WaitForFile(const std::string& path);
 
 // The banner and menu the program starts with.
 extern const char* const kBanner;

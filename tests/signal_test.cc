@@ -12,8 +12,8 @@
 namespace testing_clients {
 namespace {
 
-const std::string kBakery = "Name: Bakery\n$ 100 in debt.\n\n";
-const std::string kKiosk = "Name: Kiosk\n$ 5 in debt.\n\n";
+const std::string kBakery = Record("Bakery", "100");
+const std::string kKiosk = Record("Kiosk", "5");
 
 // Runs the program under strace, which sends `signal` at the `nth` call of
 // `call` that touches `file`.
@@ -43,7 +43,7 @@ TEST(Signals, ASignalDuringARewriteLeavesNoScratchFile) {
   struct Point {
     const char* call;
     int nth;
-  } points[] = {{"fchmod", 1}, {"write", 3}, {"fsync", 1}};
+  } points[] = {{"openat", 1}, {"fchmod", 1}, {"write", 3}, {"fsync", 1}};
   for (const Rewrite& c : kRewrites) {
     for (const Point& point : points) {
       // Emptying the ledger writes nothing.

@@ -10,9 +10,6 @@ namespace console {
 
 namespace {
 
-constexpr const char* kStandardInput = "standard input";
-constexpr const char* kStandardOutput = "standard output";
-
 bool input_failed = false;
 bool output_failed = false;
 
@@ -27,8 +24,8 @@ class InputBuffer : public std::streambuf {
   int_type underflow() override {
     if (input_failed) return traits_type::eof();
     size_t got;
-    ledger::Status s =
-        ledger::ReadSome(STDIN_FILENO, kStandardInput, buf_, sizeof buf_, &got);
+    ledger::Status s = ledger::ReadSome(STDIN_FILENO, ledger::kStandardInput,
+                                        buf_, sizeof buf_, &got);
     if (!s.ok()) TellInputFailure(s);
     if (!s.ok() || got == 0) return traits_type::eof();
     setg(buf_, buf_, buf_ + got);
@@ -64,7 +61,8 @@ class OutputBuffer : public std::streambuf {
   void Drain() {
     std::string_view data(pbase(), static_cast<size_t>(pptr() - pbase()));
     if (!data.empty() && !output_failed) {
-      ledger::Status s = ledger::WriteAll(STDOUT_FILENO, kStandardOutput, data);
+      ledger::Status s =
+          ledger::WriteAll(STDOUT_FILENO, ledger::kStandardOutput, data);
       if (!s.ok()) TellOutputFailure(s);
     }
     setp(buf_, buf_ + sizeof buf_);

@@ -25,8 +25,9 @@ Status OpenForAppend(const std::string& path, ScopedFd* fd, FileInfo* info,
       O_RDWR | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
   if (!fd->valid()) return Status::Failed(kLedgerFile, errno);
   *created = true;
-  info->size = 0;
-  return Status::Ok();
+  s = Inspect(fd->get(), kLedgerFile, info);
+  if (!s.ok()) ::unlink(path.c_str());  // just made, and still empty
+  return s;
 }
 
 // Whether a file of `size` bytes needs a line feed before more lines.
@@ -45,25 +46,25 @@ Status EndsOpenLine(int fd, uint64_t size, bool* open_line) {
 }
 
 // Writes `data` at the end of the open file and makes it durable.
-Status WriteAndSync(ScopedFd* fd, std::string_view data) {
-  Status s = WriteAll(fd->get(), kLedgerFile, data);
-  if (s.ok() && ::fsync(fd->get()) != 0) s = Status::Failed(kLedgerFile, errno);
-  if (!s.ok()) return s;
-  int err = fd->Close();
-  return err == 0 ? Status::Ok() : Status::Failed(kLedgerFile, err);
+Status WriteAndSync(int fd, std::string_view data) {
+  Status s = WriteAll(fd, kLedgerFile, data);
+  if (s.ok() && ::fsync(fd) != 0) s = Status::Failed(kLedgerFile, errno);
+  return s;
 }
 
-// Undoes a failed append, leaving the file as it was found. Errors here are
-// not reported: the failure that led here is the one the operator needs.
-void CutBack(const LedgerPath& where, bool created, uint64_t size) {
-  const std::string path = where.file();
-  if (created) {
-    if (::unlink(path.c_str()) == 0) (void)SyncFolder(where.folder());
-    return;
-  }
-  ScopedFd fd(::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC));
-  if (fd.valid() && ::ftruncate(fd.get(), static_cast<off_t>(size)) == 0) {
-    ::fsync(fd.get());
+// Undoes a failed append, leaving the file as it was found. It works on the
+// descriptor the record went to, so that nothing another program put at the
+// ledger's path meanwhile is touched. Errors here are not reported: the
+// failure that led here is the one the operator needs.
+void CutBack(int fd, const LedgerPath& where, const FileInfo& info,
+             bool created) {
+  if (::ftruncate(fd, static_cast<off_t>(info.size)) == 0) ::fsync(fd);
+  if (!created) return;
+  FileInfo now;
+  bool exists;
+  if (InspectPath(where.file(), &now, &exists).ok() && exists &&
+      now.id == info.id && ::unlink(where.file().c_str()) == 0) {
+    (void)SyncFolder(where.folder());
   }
 }
 
@@ -81,12 +82,15 @@ Status DurableAppend(const LedgerPath& where, std::string_view record) {
   if (s.ok()) {
     std::string data = open_line ? "\n" : "";
     data += record;
-    s = WriteAndSync(&fd, data);
-    if (!s.ok()) CutBack(where, created, info.size);
-  } else if (created) {
-    ::unlink(where.file().c_str());
+    s = WriteAndSync(fd.get(), data);
   }
-  if (!s.ok()) return s;
+  if (!s.ok()) {
+    CutBack(fd.get(), where, info, created);
+    return s;
+  }
+  // Once fsync has succeeded the record is on the disk, and closing the
+  // file cannot take it back.
+  fd.Close();
   if (created) {
     Status folder = SyncFolder(where.folder());
     if (!folder.ok()) return folder.AfterChange();

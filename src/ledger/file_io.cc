@@ -40,6 +40,12 @@ void Describe(const struct stat& st, FileInfo* info) {
   info->group = st.st_gid;
 }
 
+// Waits until a non-blocking descriptor is ready for `events`.
+void WaitFor(int fd, short events) {
+  struct pollfd ready = {fd, events, 0};
+  ::poll(&ready, 1, -1);
+}
+
 }  // namespace
 
 Status Inspect(int fd, const std::string& name, FileInfo* info) {
@@ -62,21 +68,26 @@ Status OpenRegular(const std::string& path, const std::string& name, int flags,
   // O_NONBLOCK lets a named pipe with no writer open at once; it changes
   // nothing for a regular file. The kind is checked on what was opened, so
   // that nothing can be swapped in between.
-  fd->reset(::open(path.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  fd->reset(::open(path.c_str(),
+                   flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   if (!fd->valid()) {
     return errno == ENOENT ? Status::Ok() : Status::Failed(name, errno);
   }
   Status s = Inspect(fd->get(), name, info);
   if (s.ok() && info->folder) s = Status::Failed(name, EISDIR);
-  if (s.ok() && !info->regular) s = Status::Refused(name, "not a regular file");
+  if (s.ok() && !info->regular) s = Status::Refused(name, kNotRegular);
   if (!s.ok()) fd->reset(-1);
   return s;
 }
 
 Status CheckWritable(const std::string& path, const std::string& name) {
-  ScopedFd fd(
-      ::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-  return fd.valid() ? Status::Ok() : Status::Failed(name, errno);
+  // With the effective user, as an open would be checked: read-only file
+  // systems, immutable files and access lists count too.
+  if (::faccessat(AT_FDCWD, path.c_str(), W_OK,
+                  AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0) {
+    return Status::Failed(name, errno);
+  }
+  return Status::Ok();
 }
 
 Status ReadSome(int fd, const char* name, char* buf, size_t cap, size_t* got) {
@@ -87,8 +98,7 @@ Status ReadSome(int fd, const char* name, char* buf, size_t cap, size_t* got) {
       return Status::Ok();
     }
     if (errno == EAGAIN) {
-      struct pollfd ready = {fd, POLLIN, 0};
-      ::poll(&ready, 1, -1);
+      WaitFor(fd, POLLIN);
     } else if (errno != EINTR) {
       return Status::Failed(name, errno);
     }
@@ -104,7 +114,8 @@ Status WriteAll(int fd, const char* name, std::string_view data) {
   while (!data.empty()) {
     ssize_t n = ::write(fd, data.data(), data.size());
     if (n < 0) {
-      if (errno == EINTR) continue;
+      if (errno == EAGAIN) WaitFor(fd, POLLOUT);
+      if (errno == EINTR || errno == EAGAIN) continue;
       return Status::Failed(name, errno);
     }
     data.remove_prefix(static_cast<size_t>(n));
@@ -135,10 +146,12 @@ Status FolderLock::Acquire(const std::string& folder) {
 void GuardStandardStreams() {
   // /dev/null opened the wrong way round: reading standard input, or
   // writing standard output or error, then fails with EBADF as it did.
+  // Where there is no /dev/null, a folder fails both ways.
   const int wrong_way[] = {O_WRONLY, O_RDONLY, O_RDONLY};
   for (int fd = 0; fd <= 2; ++fd) {
     if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
     int taken = ::open("/dev/null", wrong_way[fd]);
+    if (taken < 0) taken = ::open("/", O_RDONLY | O_DIRECTORY);
     if (taken >= 0 && taken != fd) {
       ::dup2(taken, fd);
       ::close(taken);

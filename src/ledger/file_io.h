@@ -16,6 +16,11 @@ namespace ledger {
 // grows past it only to hold a typed key longer than a block.)
 constexpr size_t kBlockSize = 128 * 1024;
 
+// How failures name what is neither a file nor a folder, and the console.
+constexpr const char* kNotRegular = "not a regular file";
+constexpr const char* kStandardOutput = "standard output";
+constexpr const char* kStandardInput = "standard input";
+
 // Owns a file descriptor and closes it when it goes out of scope. Code
 // that needs to see the result of close() calls Close() itself.
 class ScopedFd {
@@ -71,7 +76,9 @@ Status InspectPath(const std::string& path, FileInfo* info, bool* exists);
 Status OpenRegular(const std::string& path, const std::string& name, int flags,
                    ScopedFd* fd, FileInfo* info);
 
-// Whether the running user may open `path`, a regular file, for writing.
+// Whether the running user could open `path` for writing. It is asked of
+// the system rather than tried, so that nothing sees the file opened for
+// writing when it is not changed.
 Status CheckWritable(const std::string& path, const std::string& name);
 
 // read(2) that retries on EINTR, and waits on a descriptor that another
@@ -81,7 +88,8 @@ Status ReadSome(int fd, const char* name, char* buf, size_t cap, size_t* got);
 // Goes back to the start of the open file `fd`, to read it again.
 Status Rewind(int fd, const char* name);
 
-// write(2) until every byte is out, retrying short writes and EINTR.
+// write(2) until every byte is out, retrying short writes and EINTR, and
+// waiting on a descriptor that another program left non-blocking.
 Status WriteAll(int fd, const char* name, std::string_view data);
 
 // How the operator knows a folder: "the current folder", or its path.

@@ -43,8 +43,6 @@ void append() {
 
 namespace {
 
-constexpr const char* kStdout = "standard output";
-
 // Drops every CR that stands just before a line feed in `data`, in place,
 // and returns the new length. A CR at the very end is left to the caller.
 size_t DropCrBeforeLf(char* data, size_t n) {
@@ -81,14 +79,14 @@ Status List(int fd) {
     if (got == 0) {
       // A CR held back from the last block ends the last line, which has
       // no line feed: the listing gives it one.
-      if (held_cr) return WriteAll(STDOUT_FILENO, kStdout, "\r\n");
+      if (held_cr) return WriteAll(STDOUT_FILENO, kStandardOutput, "\r\n");
       if (last == '\n') return Status::Ok();
-      return WriteAll(STDOUT_FILENO, kStdout, "\n");
+      return WriteAll(STDOUT_FILENO, kStandardOutput, "\n");
     }
     held_cr = data[n - 1] == '\r';
     n = DropCrBeforeLf(data, n - (held_cr ? 1 : 0));
     if (n > 0) last = data[n - 1];
-    s = WriteAll(STDOUT_FILENO, kStdout, std::string_view(data, n));
+    s = WriteAll(STDOUT_FILENO, kStandardOutput, std::string_view(data, n));
     if (!s.ok()) return s;
     buf[0] = '\r';
   }
@@ -106,7 +104,7 @@ void read() {
     std::cout.flush();
     s = List(fd.get());
   }
-  if (s.file() == kStdout) {
+  if (s.file() == kStandardOutput) {
     console::TellOutputFailure(s);
   } else if (!s.ok()) {
     Report(s, "the ledger could not be listed in full");
@@ -114,11 +112,8 @@ void read() {
 }
 
 void end() {
-  LedgerPath where;
-  FolderLock lock;
-  Status s = LocateAndLock(&where, &lock);
-  Replacement empty(where);
-  if (s.ok()) s = empty.Open();
+  Replacement empty;
+  Status s = empty.Open();
   if (s.ok()) s = empty.Commit();
   if (!s.ok())
     Report(s, "the ledger was not emptied", "the ledger was emptied");

@@ -70,14 +70,13 @@ Status ReadLink(const std::string& link, const struct stat& st,
 Status LedgerPath::Locate() {
   std::string path = kLedgerFile;
   links_.clear();
+  struct stat st;
+  bool exists;
   for (int links = 0;; ++links) {
-    struct stat st;
-    if (::lstat(path.c_str(), &st) != 0) {
-      // A missing ledger, or a link to a file not made yet: an empty ledger.
-      if (errno != ENOENT) return Status::Failed(path, errno);
-      break;
-    }
-    if (!S_ISLNK(st.st_mode)) break;
+    exists = ::lstat(path.c_str(), &st) == 0;
+    // A missing ledger, or a link to a file not made yet: an empty ledger.
+    if (!exists && errno != ENOENT) return Status::Failed(path, errno);
+    if (!exists || !S_ISLNK(st.st_mode)) break;
     if (links == kMaxLinks) return Status::Failed(kLedgerFile, ELOOP);
     Status s = MayFollow(path, st);
     std::string target;
@@ -89,6 +88,14 @@ Status LedgerPath::Locate() {
   }
   folder_ = FolderOf(path);
   name_ = NameOf(path);
+  // What cannot be a ledger is refused before it is opened: opening a
+  // device may have effects of its own. (The kind is checked again on what
+  // is opened, in case it was swapped meanwhile.) A folder is left to fail
+  // as "Is a directory"; an empty name comes from a link to "folder/".
+  if (name_.empty() ||
+      (exists && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))) {
+    return Status::Refused(kLedgerFile, kNotRegular);
+  }
   return Status::Ok();
 }
 
@@ -108,9 +115,30 @@ Status LocateAndLock(LedgerPath* where, FolderLock* lock) {
   return s;
 }
 
+namespace {
+
+// A rewrite removes the scratch file of the ledger's folder first, so it
+// must be neither the ledger nor a link on the way to it.
+Status RefuseScratchLedger(const LedgerPath& where) {
+  FileInfo scratch;
+  bool exists;
+  Status s = InspectPath(where.scratch(), &scratch, &exists);
+  if (!s.ok()) return s;
+  if (where.IsScratch() || (exists && where.HasLink(scratch.id))) {
+    return Status::Refused(
+        kLedgerFile, std::string("leads to the scratch file ") + kScratchFile +
+                         ", left as it is");
+  }
+  return Status::Ok();
+}
+
+}  // namespace
+
 Status OpenLedger(const LedgerPath& where, Access access, ScopedFd* fd,
                   FileInfo* info) {
-  Status s = OpenRegular(where.file(), kLedgerFile, O_RDONLY, fd, info);
+  Status s;
+  if (access == Access::kRewrite) s = RefuseScratchLedger(where);
+  if (s.ok()) s = OpenRegular(where.file(), kLedgerFile, O_RDONLY, fd, info);
   if (s.ok() && fd->valid() && access == Access::kRewrite) {
     s = CheckWritable(where.file(), kLedgerFile);
   }

@@ -17,7 +17,8 @@ class LedgerPath {
  public:
   // Follows Clients.txt to the end of its links. A link that another user
   // owns in a folder that everyone may write is not followed: it would let
-  // that user choose which file a command empties.
+  // that user choose which file a command empties. What is there and is
+  // neither a regular file nor a folder (a named pipe, a device) is refused.
   Status Locate();
 
   // The folder the ledger lives in; "." for the current folder.
@@ -51,7 +52,9 @@ enum class Access {
 Status LocateAndLock(LedgerPath* where, FolderLock* lock);
 
 // Opens the ledger for reading (see OpenRegular). A missing ledger is no
-// failure: `fd` then stays invalid, and the ledger reads as empty.
+// failure: `fd` then stays invalid, and the ledger reads as empty. For a
+// rewrite, a ledger that is the scratch file of its folder, or is reached
+// through it, is refused: the rewrite would remove it.
 Status OpenLedger(const LedgerPath& where, Access access, ScopedFd* fd,
                   FileInfo* info);
 

@@ -107,11 +107,8 @@ void kill() {
   std::cout << "What Client do you wish to delete from the database?\n";
   std::string name;
   if (!console::ReadLine(&name)) return;
-  LedgerPath where;
-  FolderLock lock;
-  Status s = LocateAndLock(&where, &lock);
-  Replacement copy(where);
-  if (s.ok()) s = copy.Open();
+  Replacement copy;
+  Status s = copy.Open();
   if (s.ok()) s = CopyWithout(name, copy);
   if (s.ok()) s = copy.Commit();
   if (!s.ok()) Report(s, "no client was removed", "the client was removed");

@@ -13,42 +13,33 @@
 namespace ledger {
 
 Replacement::~Replacement() {
-  if (created_ && !renamed_) {
+  if (cleanup_) {
     fd_.Close();
     ::unlink(scratch_.c_str());
   }
 }
 
 Status Replacement::Open() {
-  Status s = RefuseScratchLedger();
+  Status s = LocateAndLock(&where_, &lock_);
+  scratch_ = where_.scratch();
   if (s.ok()) s = OpenLedger(where_, Access::kRewrite, &old_, &old_info_);
   if (s.ok()) s = CreateScratch();
   if (s.ok() && old_.valid()) s = TakeLedgerOwnership();
   return s;
 }
 
-Status Replacement::RefuseScratchLedger() const {
-  FileInfo scratch;
-  bool exists;
-  Status s = InspectPath(scratch_, &scratch, &exists);
-  if (!s.ok()) return s;
-  if (where_.IsScratch() || (exists && where_.HasLink(scratch.id))) {
-    return Status::Refused(
-        kLedgerFile, std::string("leads to the scratch file ") + kScratchFile +
-                         ", left as it is");
-  }
-  return Status::Ok();
-}
-
 Status Replacement::CreateScratch() {
-  cleanup_.emplace(scratch_);
   if (::unlink(scratch_.c_str()) != 0 && errno != ENOENT) {
     return Status::Failed(scratch_, errno);
   }
+  // Only the owner may open the new ledger until it has the old one's
+  // permissions: a file once opened stays readable through its descriptor.
+  mode_t mode = old_.valid() ? 0600 : 0666;
+  SignalsHeld held;
   fd_.reset(::open(scratch_.c_str(),
-                   O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+                   O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
   if (!fd_.valid()) return Status::Failed(scratch_, errno);
-  created_ = true;
+  cleanup_.emplace(scratch_);
   writer_.emplace(fd_.get(), scratch_.c_str());
   return Status::Ok();
 }
@@ -99,7 +90,6 @@ Status Replacement::Commit() {
   if (std::rename(scratch_.c_str(), where_.file().c_str()) != 0) {
     return Status::Failed(kLedgerFile, errno);
   }
-  renamed_ = true;
   cleanup_.reset();
   Status folder = SyncFolder(where_.folder());
   return folder.ok() ? folder : folder.AfterChange();

@@ -17,20 +17,19 @@ namespace ledger {
 // rename, so that at every instant the ledger holds either its old or its
 // new contents, whole. Until Commit() succeeds the ledger is untouched; a
 // Replacement dropped before that removes its scratch file, and so does a
-// signal that ends the run meanwhile. Hold the folder's lock throughout.
+// signal that ends the run meanwhile. The folder stays locked throughout.
 class Replacement {
  public:
-  explicit Replacement(const LedgerPath& where)
-      : where_(where), scratch_(where.scratch()) {}
+  Replacement() = default;
   Replacement(const Replacement&) = delete;
   Replacement& operator=(const Replacement&) = delete;
   ~Replacement();
 
-  // Opens the ledger (see Access::kRewrite), then creates the scratch file
-  // afresh, with the ledger's owner, group and permissions. One left over
-  // from an earlier run is removed first, so nothing is ever written
-  // through a link it may be. A ledger that is the scratch file, or is
-  // reached through it, is refused: the rewrite would remove it.
+  // Finds the ledger, locks its folder and opens the ledger (see
+  // Access::kRewrite), then creates the scratch file afresh, with the
+  // ledger's owner, group and permissions. One left over from an earlier
+  // run is removed first, so nothing is ever written through a link it
+  // may be.
   Status Open();
   // The ledger as opened: the old contents. Invalid when there was none.
   int old_ledger() const { return old_.get(); }
@@ -43,21 +42,21 @@ class Replacement {
   Status Commit();
 
  private:
-  Status RefuseScratchLedger() const;
   Status CreateScratch();
   Status TakeLedgerOwnership();
   Status WriteOut();
   Status CheckStillTheLedger() const;
 
+  // Declared first, so that it goes last: after the scratch file.
+  FolderLock lock_;
   LedgerPath where_;
   std::string scratch_;
   ScopedFd old_;
   FileInfo old_info_;
   ScopedFd fd_;
   std::optional<FileWriter> writer_;
+  // Armed while the scratch file is this run's and not yet renamed.
   std::optional<RemoveOnSignal> cleanup_;
-  bool created_ = false;
-  bool renamed_ = false;
 };
 
 }  // namespace ledger

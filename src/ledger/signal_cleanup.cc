@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstring>
 
 namespace ledger {
@@ -14,29 +15,37 @@ constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
 constexpr int kCount = sizeof kSignals / sizeof kSignals[0];
 
 // The handler may use only what is async-signal-safe: the path is kept in
-// a plain buffer, filled before the handler can run.
+// a plain buffer, filled before the handler is installed.
 char path_to_remove[PATH_MAX];
-volatile sig_atomic_t armed = 0;
 struct sigaction former[kCount];
 bool installed[kCount];
+sigset_t mask_before_hold;
+
+sigset_t TheSignals() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int signal : kSignals) sigaddset(&set, signal);
+  return set;
+}
 
 extern "C" void RemoveAndResignal(int signal) {
-  if (armed) ::unlink(path_to_remove);
-  // SA_RESETHAND has put back the default action; the signal is blocked
-  // while this runs and ends the run as soon as the handler returns.
+  ::unlink(path_to_remove);
+  // SA_RESETHAND has put back the default action. The signal is blocked
+  // while the handler runs, and ends the run as soon as it returns.
   ::raise(signal);
 }
 
 }  // namespace
 
 RemoveOnSignal::RemoveOnSignal(const std::string& path) {
+  // A path that does not fit cannot be a file that was created.
   if (path.size() >= sizeof path_to_remove) return;
   std::memcpy(path_to_remove, path.c_str(), path.size() + 1);
-  armed = 1;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
   struct sigaction action = {};
   action.sa_handler = RemoveAndResignal;
   action.sa_flags = SA_RESETHAND;
-  sigemptyset(&action.sa_mask);
+  action.sa_mask = TheSignals();  // one removal at a time
   for (int i = 0; i < kCount; ++i) {
     struct sigaction now;
     installed[i] = ::sigaction(kSignals[i], nullptr, &now) == 0 &&
@@ -50,7 +59,15 @@ RemoveOnSignal::~RemoveOnSignal() {
     if (installed[i]) ::sigaction(kSignals[i], &former[i], nullptr);
     installed[i] = false;
   }
-  armed = 0;
+}
+
+SignalsHeld::SignalsHeld() {
+  sigset_t set = TheSignals();
+  ::sigprocmask(SIG_BLOCK, &set, &mask_before_hold);
+}
+
+SignalsHeld::~SignalsHeld() {
+  ::sigprocmask(SIG_SETMASK, &mask_before_hold, nullptr);
 }
 
 }  // namespace ledger

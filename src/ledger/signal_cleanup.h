@@ -17,6 +17,18 @@ class RemoveOnSignal {
   RemoveOnSignal& operator=(const RemoveOnSignal&) = delete;
 };
 
+// Holds SIGINT, SIGTERM and SIGHUP back while it lives; one that comes
+// meanwhile is delivered when it goes. Creating a file and arming its
+// RemoveOnSignal under it leaves no moment where a signal could end the
+// run with the file made but not armed. One at a time.
+class SignalsHeld {
+ public:
+  SignalsHeld();
+  ~SignalsHeld();
+  SignalsHeld(const SignalsHeld&) = delete;
+  SignalsHeld& operator=(const SignalsHeld&) = delete;
+};
+
 }  // namespace ledger
 
 #endif  // CLIENTS_LEDGER_SIGNAL_CLEANUP_H_

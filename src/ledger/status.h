@@ -13,6 +13,7 @@ namespace ledger {
 // marked as such, so that the operator is not told the change was lost.
 class Status {
  public:
+  Status() = default;  // success
   static Status Ok() { return Status(); }
   static Status Failed(std::string file, int err) {
     return Status(std::move(file), err, "", false);
@@ -25,7 +26,7 @@ class Status {
   // The same failure, coming after the change itself had been made.
   Status AfterChange() const { return Status(file_, err_, reason_, true); }
 
-  bool ok() const { return file_.empty(); }
+  bool ok() const { return !failed_; }
   const std::string& file() const { return file_; }
   // True when the change was made but may not survive a power cut.
   bool changed() const { return changed_; }
@@ -33,14 +34,15 @@ class Status {
   std::string ToString() const;
 
  private:
-  Status() = default;
   Status(std::string file, int err, std::string reason, bool changed)
-      : file_(std::move(file)),
+      : failed_(true),
+        file_(std::move(file)),
         err_(err),
         reason_(std::move(reason)),
         changed_(changed) {}
 
-  std::string file_;  // empty when all went well
+  bool failed_ = false;
+  std::string file_;
   int err_ = 0;
   std::string reason_;
   bool changed_ = false;

@@ -121,11 +121,8 @@ Status subappend(ledger::Replacement& out) {
 }
 
 void clientbalance() {
-  ledger::LedgerPath where;
-  ledger::FolderLock lock;
-  Status s = ledger::LocateAndLock(&where, &lock);
-  ledger::Replacement rewrite(where);
-  if (s.ok()) s = rewrite.Open();
+  ledger::Replacement rewrite;
+  Status s = rewrite.Open();
   bool same = false;
   if (s.ok()) s = StillAsLookedUp(rewrite.old_ledger(), &same);
   if (s.ok() && !same) {
