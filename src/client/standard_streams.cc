@@ -88,6 +88,8 @@ StandardStreams::~StandardStreams() {
 
 void TellOutputFailure(const ledger::Status& status) {
   if (output_failed) return;
+  // Set first: std::cerr flushes std::cout before it writes, which must
+  // now drop what it holds rather than fail again.
   output_failed = true;
   ledger::Refuse(status.ToString());
 }
