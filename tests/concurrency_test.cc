@@ -130,21 +130,37 @@ TEST(Concurrency, APaymentGoesThroughWhenOnlyOtherClientsChanged) {
 }
 
 TEST(Concurrency, ARunWaitsSilentlyForTheLockOnTheFolder) {
-  Folder folder;
-  int held = open(folder.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  ASSERT_EQ(flock(held, LOCK_EX), 0);
-  Process run(folder);
-  run.Type("A\nBakery\n100\n");
-  ASSERT_TRUE(run.WaitForOutput("Enter the client's debt balance: \n"));
-  usleep(200 * 1000);
-  EXPECT_EQ(folder.Contents(), Files{})
-      << "the record was added under a held lock";
-  close(held);
-  run.Type("exit\n");
-  Result result = run.Finish();
-  EXPECT_EQ(result.err, "");
-  EXPECT_EQ(folder.Contents(),
-            Files({{"Clients.txt", Record("Bakery", "100")}}));
+  const std::string ledger = Record("Kiosk", "5");
+  struct Case {
+    const char* typed;
+    const char* shown;  // the end of the dialogue, before the file work
+    std::string after;
+  } cases[] = {
+      {"A\nBakery\n100\n", "Enter the client's debt balance: \n",
+       ledger + Record("Bakery", "100")},
+      {"C\nC\n", "Enter C again, if you are sure: ", ""},
+      {"D\nD\nKiosk\n",
+       "What Client do you wish to delete from the database?\n", ""},
+      {"P\nKiosk\n1\n", "How much is the client paying? ",
+       Record("Kiosk", "4.00")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    Folder folder({{"Clients.txt", ledger}});
+    int held = open(folder.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_EQ(flock(held, LOCK_EX), 0);
+    Process run(folder);
+    run.Type(c.typed);
+    ASSERT_TRUE(run.WaitForOutput(c.shown));
+    usleep(200 * 1000);
+    EXPECT_EQ(folder.Contents(), Files({{"Clients.txt", ledger}}))
+        << "the ledger was changed under a held lock";
+    close(held);
+    run.Type("exit\n");
+    Result result = run.Finish();
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(folder.Contents(), Files({{"Clients.txt", c.after}}));
+  }
 }
 
 }  // namespace

@@ -52,6 +52,36 @@ TEST(ConsoleStreams,
   }
 }
 
+// Runs the program with standard output a pipe whose reader takes the
+// first `bytes` bytes and then goes.
+std::vector<std::string> ReadingOnly(size_t bytes) {
+  return {"python3", "-c",
+          "import os, subprocess, sys\n"
+          "r, w = os.pipe()\n"
+          "run = subprocess.Popen(sys.argv[2:], stdout=w)\n"
+          "os.close(w)\n"
+          "left = int(sys.argv[1])\n"
+          "while left > 0:\n"
+          "    got = os.read(r, left)\n"
+          "    if not got: break\n"
+          "    left -= len(got)\n"
+          "os.close(r)\n"
+          "status = run.wait()\n"
+          "sys.exit(128 - status if status < 0 else status)\n",
+          std::to_string(bytes)};
+}
+
+TEST(ConsoleStreams, AListingCutOffByTheReaderIsTold) {
+  // Larger than a pipe holds: the listing is still being written when the
+  // reader goes, after the banner.
+  std::string ledger;
+  while (ledger.size() < 1024 * 1024) ledger += kKiosk;
+  Result run = RunProgram("B\n", {{"Clients.txt", ledger}},
+                          ReadingOnly(std::string(kBanner).size()));
+  EXPECT_EQ(run.err, "clients: standard output: Broken pipe\n");
+  EXPECT_EQ(run.status, 1);
+}
+
 TEST(ConsoleStreams, AStandardInputThatCannotBeReadIsToldAndEndsTheRun) {
   struct Case {
     const char* redirection;

@@ -34,7 +34,9 @@ const Command kCommands[] = {
     {"Pay", kA + kB, "P\nA\n1\nexit\n", kB + "Name: A\n$ 0.00 in debt.\n\n"},
 };
 
-void PrintTo(const Command& command, std::ostream* out) { *out << command.name; }
+void PrintTo(const Command& command, std::ostream* out) {
+  *out << command.name;
+}
 
 // One call from a trace: the system call and the watched file it touched.
 struct Call {
@@ -140,7 +142,8 @@ TEST_P(FaultSweep, ChangesReachTheDiskInAnOrderAPowerCutCannotBreak) {
     // after it.
     size_t last_write = 0;
     for (size_t i = 0; i < renamed; ++i) {
-      if (calls[i].name == "write" && calls[i].file == "temp.txt") last_write = i;
+      if (calls[i].name == "write" && calls[i].file == "temp.txt")
+        last_write = i;
     }
     size_t synced = IndexOf(calls, "fsync", "temp.txt", last_write);
     EXPECT_LT(synced, renamed);
@@ -160,13 +163,23 @@ TEST_P(FaultSweep, ChangesReachTheDiskInAnOrderAPowerCutCannotBreak) {
 TEST_P(FaultSweep, EveryFailingCallIsToldAndLosesNothing) {
   for (const auto& [call, nth] : CallPoints()) {
     SCOPED_TRACE(call + " #" + std::to_string(nth));
-    Result run = RunWith(call, nth, call == "write" ? "error=ENOSPC" : "error=EIO");
+    Result run =
+        RunWith(call, nth, call == "write" ? "error=ENOSPC" : "error=EIO");
     EXPECT_EQ(run.status, 255) << "the run did not go on to its exit";
     ExpectOldOrNew(run);
     // Only closing a file that was just read may fail unnoticed.
-    bool harmless = call == "close" && run.files["Clients.txt"] == GetParam().after;
+    bool harmless =
+        call == "close" && run.files["Clients.txt"] == GetParam().after;
     if (!harmless) {
       EXPECT_NE(run.err, "") << "the failure was not told";
+    }
+    // An empty ledger may stand for a missing one after a crash, but not
+    // after a failure that the run saw and told.
+    bool told_not_done = run.err.find("not") != std::string::npos &&
+                         run.err.find(", but") == std::string::npos;
+    if (!GetParam().before && told_not_done) {
+      EXPECT_FALSE(run.files.contains("Clients.txt"))
+          << "a failed run left a ledger where there was none";
     }
   }
 }

@@ -38,6 +38,8 @@ TEST(LinkedLedger, EveryCommandWorksOnTheFileAtTheEndOfTheLinks) {
       {{"Clients.txt", Link("data/ledger.txt")}},
       {{"Clients.txt", Link("hop")}, {"hop", Link("data/ledger.txt")}},
       {{"Clients.txt", Link("data/hop")}, {"data/hop", Link("ledger.txt")}},
+      {{"Clients.txt", Link("./data/hop")},
+       {"data/hop", Link("..//data/./ledger.txt")}},
   };
   for (Files before : shapes) {
     before["data/ledger.txt"] = ledger;
@@ -130,20 +132,35 @@ TEST(LinkedLedger, ALedgerReachedThroughTheScratchFileIsNotRewritten) {
 TEST(LinkedLedger, AnotherUsersLinkInASharedFolderIsNotFollowed) {
   if (!RunningAsRoot()) GTEST_SKIP() << "needs a link of another user";
   const std::string victim = kBakery + kKiosk;
-  for (const Command& c : kCommands) {
-    SCOPED_TRACE(c.input);
-    // A folder such as /tmp: everyone may write, owners alone delete.
-    Folder folder(
-        {{"Clients.txt", Link("victim.txt")}, {"victim.txt", victim}});
-    ASSERT_EQ(chmod(folder.path().c_str(), 01777), 0);
-    ASSERT_EQ(lchown(folder.PathOf("Clients.txt").c_str(), 65534, 65534), 0);
-    Result run = Process(folder, c.input).Finish();
-    EXPECT_EQ(run.err,
-              std::string("clients: Clients.txt: a link that another user owns "
-                          "in a shared folder is not followed; ") +
-                  c.not_done + "\n");
-    EXPECT_EQ(folder.Contents(), Files({{"Clients.txt", Link("victim.txt")},
-                                        {"victim.txt", victim}}));
+  struct Shape {
+    Files files;
+    const char* given_away;  // the link that another user owns
+  } shapes[] = {
+      {{{"Clients.txt", Link("victim.txt")}, {"victim.txt", victim}},
+       "Clients.txt"},
+      // The user's own link, through another user's link to a folder.
+      {{{"Clients.txt", Link("shared/victim.txt")},
+        {"shared", Link("real")},
+        {"real/victim.txt", victim}},
+       "shared"},
+  };
+  for (const Shape& shape : shapes) {
+    for (const Command& c : kCommands) {
+      SCOPED_TRACE(std::string(c.input) + " through " + shape.given_away);
+      // A folder such as /tmp: everyone may write, owners alone delete.
+      Folder folder(shape.files);
+      ASSERT_EQ(chmod(folder.path().c_str(), 01777), 0);
+      ASSERT_EQ(lchown(folder.PathOf(shape.given_away).c_str(), 65534, 65534),
+                0);
+      Files before = folder.Contents();
+      Result run = Process(folder, c.input).Finish();
+      EXPECT_EQ(run.err, std::string("clients: ") + shape.given_away +
+                             ": a link that another user owns in a shared "
+                             "folder is not followed; " +
+                             c.not_done + "\n");
+      EXPECT_EQ(run.status, 255);
+      EXPECT_EQ(folder.Contents(), before);
+    }
   }
 }
 

@@ -100,6 +100,23 @@ TEST_F(PermissionTest,
   EXPECT_EQ(folder_.Contents(), Files({{"Clients.txt", kLedger}}));
 }
 
+TEST_F(PermissionTest, ALedgerInAFolderTheUserMayNotWriteIsNotReplaced) {
+  MakeLedger({UnprivilegedUser(), UnprivilegedUser(), 0644});
+  ASSERT_EQ(chmod(folder_.path().c_str(), 0555), 0);
+  for (const Rewrite& c : kRewrites) {
+    SCOPED_TRACE(c.input);
+    Result run = Run(c.input);
+    EXPECT_EQ(run.err,
+              std::string("clients: the current folder: Permission denied; ") +
+                  c.not_done + "\n");
+    EXPECT_EQ(folder_.Contents(), Files({{"Clients.txt", kLedger}}));
+  }
+  // A payment is refused before its question.
+  Result run = Run("P\nBakery\n25\nexit\n");
+  EXPECT_EQ(run.out, std::string(kBanner) + kPass +
+                         "Enter the client's name: \n" + kPass + kPass);
+}
+
 TEST_F(PermissionTest, TheNewLedgerIsNeverOpenToOthersOnTheWay) {
   // Made for the owner alone, it gets the old ledger's permissions only
   // once its owner and group are right; a file once opened stays readable

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "ledger/file_io.h"
 #include "program.h"
 
 namespace testing_clients {
@@ -25,6 +26,8 @@ std::string Removal(const std::string& name) {
 TEST(Removal, DropsEveryRecordOfTheNameAndCopiesTheRest) {
   std::string long_line(300 * 1024, 'x');
   std::string long_name(300 * 1024, 'n');
+  // A key line that, with its CR, fills the read buffer exactly.
+  std::string filling_name(ledger::kBlockSize - 1 - 6, 'f');
   struct Case {
     const char* what;
     std::string before;
@@ -49,6 +52,9 @@ TEST(Removal, DropsEveryRecordOfTheNameAndCopiesTheRest) {
       {"key as a prefix", "Name: AB\n$ 1\n\n", "A", "Name: AB\n$ 1\n\n"},
       {"long line kept", long_line + "\n" + kA, "A", long_line + "\n"},
       {"long key", kA + "Name: " + long_name + "\n$ 1\n\n" + kB, long_name,
+       kA + kB},
+      {"CRLF key filling the buffer",
+       kA + "Name: " + filling_name + "\r\n$ 1\r\n\r\n" + kB, filling_name,
        kA + kB},
       {"empty ledger", "", "A", ""},
   };
@@ -89,8 +95,8 @@ TEST(Removal, ReplacesALeftoverScratchFile) {
 }
 
 TEST(Removal, TheNameLineIsReadWholeWithoutItsCarriageReturn) {
-  Result run = RunProgram("D\r\nD\r\nB\r\nB\r\nexit\r\n",
-                          {{"Clients.txt", kA + kB}});
+  Result run =
+      RunProgram("D\r\nD\r\nB\r\nB\r\nexit\r\n", {{"Clients.txt", kA + kB}});
   EXPECT_EQ(run.out,
             kBannerText + kPass + kRemoveDialogue + kPass + kA + kPass);
   EXPECT_EQ(run.files, Files({{"Clients.txt", kA}}));
@@ -99,7 +105,8 @@ TEST(Removal, TheNameLineIsReadWholeWithoutItsCarriageReturn) {
 TEST(Removal, EndOfInputAtTheNameRemovesNothing) {
   for (const char* input : {"D\nD\n", "D\nD"}) {
     SCOPED_TRACE(input);
-    Result run = RunProgram(input, {{"Clients.txt", "Name: \n$ 0 in debt.\n\n"}});
+    Result run =
+        RunProgram(input, {{"Clients.txt", "Name: \n$ 0 in debt.\n\n"}});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.files, Files({{"Clients.txt", "Name: \n$ 0 in debt.\n\n"}}));
   }
@@ -140,8 +147,9 @@ TEST(Removal, FoldersWhereFilesBelongAreFailuresToo) {
 TEST(Removal, MemoryStaysFlatWhateverALinesLength) {
   // Far more than the program ever holds; a line held whole would show.
   std::string huge(64 << 20, 'x');
-  Result run = RunProgram(Removal("A"), {{"Clients.txt", kA + huge + "\n" + kB}},
-                          MeasuringPeakMemory());
+  Result run =
+      RunProgram(Removal("A"), {{"Clients.txt", kA + huge + "\n" + kB}},
+                 MeasuringPeakMemory());
   EXPECT_EQ(run.files, Files({{"Clients.txt", huge + "\n" + kB}}));
   long peak_kib = std::stol(run.wrapper_output);
   EXPECT_GT(peak_kib, 0);
@@ -185,7 +193,8 @@ TEST(Removal, AnUnsyncedFolderIsToldAfterTheRemoval) {
   Result run = RunProgram(Removal("A"), {{"Clients.txt", kA + kB}},
                           FailingCall(".", "fsync", "EIO"));
   EXPECT_EQ(run.err,
-            "clients: the current folder: Input/output error; the client was removed, but this "
+            "clients: the current folder: Input/output error; the client was "
+            "removed, but this "
             "may not survive a power cut\n");
   EXPECT_EQ(run.files, Files({{"Clients.txt", kB}}));
 }

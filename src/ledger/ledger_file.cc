@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <deque>
 
 #include "ledger/format.h"
 
@@ -32,6 +33,27 @@ std::string Join(const std::string& folder, const std::string& name) {
   if (folder == ".") return name;
   if (folder.back() == '/') return folder + name;
   return folder + "/" + name;
+}
+
+// The names of a path, without the empty ones and ".": "a//./b/" -> a, b.
+std::vector<std::string> NamesOf(const std::string& path) {
+  std::vector<std::string> names;
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t slash = std::min(path.find('/', start), path.size());
+    std::string name = path.substr(start, slash - start);
+    if (!name.empty() && name != ".") names.push_back(name);
+    start = slash + 1;
+  }
+  return names;
+}
+
+// The folder above `path`, a path that holds no link.
+std::string Up(const std::string& path) {
+  if (path == "/") return "/";
+  if (path == ".") return "..";
+  if (NameOf(path) == "..") return path + "/..";
+  return FolderOf(path);
 }
 
 // The rule of Linux's protected_symlinks, which may be switched off: in a
@@ -68,34 +90,58 @@ Status ReadLink(const std::string& link, const struct stat& st,
 }  // namespace
 
 Status LedgerPath::Locate() {
-  std::string path = kLedgerFile;
   links_.clear();
+  // Each name on the way is looked at in turn, so that a link met anywhere
+  // (a folder on the way included) is checked before it is followed.
+  // `resolved` holds no link, so ".." can be taken from it as text.
+  std::string resolved = ".";
+  std::deque<std::string> ahead = {kLedgerFile};
+  bool ends_in_slash = false;  // a link to "name/": a folder is meant
   struct stat st;
-  bool exists;
-  for (int links = 0;; ++links) {
+  bool exists = true;
+  int links = 0;
+  while (!ahead.empty()) {
+    std::string name = ahead.front();
+    ahead.pop_front();
+    if (name == "..") {
+      resolved = Up(resolved);
+      continue;
+    }
+    std::string path = Join(resolved, name);
     exists = ::lstat(path.c_str(), &st) == 0;
-    // A missing ledger, or a link to a file not made yet: an empty ledger.
-    if (!exists && errno != ENOENT) return Status::Failed(path, errno);
-    if (!exists || !S_ISLNK(st.st_mode)) break;
-    if (links == kMaxLinks) return Status::Failed(kLedgerFile, ELOOP);
+    if (!exists) {
+      if (errno != ENOENT) return Status::Failed(path, errno);
+      // A file not made yet (or a missing folder, which fails later).
+      for (const std::string& rest : ahead) path = Join(path, rest);
+      resolved = path;
+      break;
+    }
+    if (!S_ISLNK(st.st_mode)) {
+      resolved = path;
+      continue;
+    }
+    if (++links > kMaxLinks) return Status::Failed(kLedgerFile, ELOOP);
     Status s = MayFollow(path, st);
     std::string target;
     if (s.ok()) s = ReadLink(path, st, &target);
     if (!s.ok()) return s;
     links_.push_back(
         {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)});
-    path = target.starts_with('/') ? target : Join(FolderOf(path), target);
+    if (ahead.empty()) ends_in_slash = target.ends_with('/');
+    if (target.starts_with('/'))
+      resolved.assign(1, '/');  // g++ 12 warns wrongly on = "/"
+    std::vector<std::string> names = NamesOf(target);
+    ahead.insert(ahead.begin(), names.begin(), names.end());
   }
-  folder_ = FolderOf(path);
-  name_ = NameOf(path);
+  folder_ = FolderOf(resolved);
+  name_ = NameOf(resolved);
   // What cannot be a ledger is refused before it is opened: opening a
   // device may have effects of its own. (The kind is checked again on what
   // is opened, in case it was swapped meanwhile.) A folder is left to fail
-  // as "Is a directory"; an empty name comes from a link to "folder/".
-  if (name_.empty() ||
-      (exists && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))) {
-    return Status::Refused(kLedgerFile, kNotRegular);
-  }
+  // as "Is a directory".
+  bool special =
+      exists ? !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode) : ends_in_slash;
+  if (special) return Status::Refused(kLedgerFile, kNotRegular);
   return Status::Ok();
 }
 
@@ -141,6 +187,11 @@ Status OpenLedger(const LedgerPath& where, Access access, ScopedFd* fd,
   if (s.ok()) s = OpenRegular(where.file(), kLedgerFile, O_RDONLY, fd, info);
   if (s.ok() && fd->valid() && access == Access::kRewrite) {
     s = CheckWritable(where.file(), kLedgerFile);
+  }
+  // The new ledger is made in the folder: without leave to write there,
+  // a payment would be refused only after its balance was shown.
+  if (s.ok() && access == Access::kRewrite) {
+    s = CheckWritable(where.folder(), FolderName(where.folder()));
   }
   return s;
 }
