@@ -48,5 +48,6 @@ fuzz:
 install: build
 	cmake --install $(BUILD_DIR)
 
+# Every build folder that a target here or CI makes.
 clean:
-	rm -rf $(BUILD_DIR)
+	rm -rf $(BUILD_DIR) build $(BENCH_BUILD_DIR) build-sanitize build-fuzz

@@ -121,6 +121,9 @@ class FileWriter {
   Status Flush();
 
  private:
+  // Whether `size` bytes are copied into the buffer rather than written.
+  bool Fits(size_t size) const;
+
   int fd_;
   const char* name_;
   std::unique_ptr<char[]> buf_;

@@ -11,7 +11,7 @@ namespace ledger {
 // it will not work on). A failure that came after the change had
 // already been made (the folder could not be synced after a rename) is
 // marked as such, so that the operator is not told the change was lost.
-class Status {
+class [[nodiscard]] Status {
  public:
   Status() = default;  // success
   static Status Ok() { return Status(); }

@@ -17,13 +17,12 @@ cd "$(dirname "$0")/../.."
 
 build=${FUZZ_BUILD_DIR:-build-fuzz}
 kept=tests/fuzz/corpus
-sanitize="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
 mkdir -p "$build"
 
 if ! command -v clang++ >/dev/null ||
    ! cmake -S . -B "$build" -DCMAKE_CXX_COMPILER=clang++ \
-       -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-       -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link $sanitize" \
+       -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCLIENTS_SANITIZE=ON \
+       -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link" \
        >"$build/configure.log" 2>&1 ||
    ! cmake --build "$build" --target clients_fuzzer -j 2 \
        >"$build/build.log" 2>&1; then
@@ -38,9 +37,16 @@ if [ "${1:-}" = "--merge" ]; then
   # Edges alone, not how often each is hit: that keeps one input per
   # piece of code reached, a small set worth keeping in the repository.
   "$fuzzer" -merge=1 -use_counters=0 "$merged" "$kept" "$build/corpus"
-  rm -f "$kept"/*
-  cp "$merged"/* "$kept"/
-  rm -rf "$merged"
+  if [ -z "$(ls -A "$merged")" ]; then
+    echo "run_libfuzzer: the merge kept no input; $kept is left as it was" >&2
+    exit 1
+  fi
+  # The new set takes the old one's place only once it is whole.
+  rm -rf "$kept.new" "$kept.old"
+  cp -r "$merged" "$kept.new"
+  mv "$kept" "$kept.old"
+  mv "$kept.new" "$kept"
+  rm -rf "$kept.old" "$merged"
   echo "run_libfuzzer: $(ls "$kept" | wc -l) inputs kept in $kept"
   exit 0
 fi
