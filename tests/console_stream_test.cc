@@ -108,8 +108,7 @@ TEST(ConsoleStreams, AReadErrorInADialogueAbandonsIt) {
   std::vector<std::string> wrapper = {"sh", "-c", "exec \"$@\" <typed.txt",
                                       "sh"};
   for (const std::string& arg :
-       Traced({"typed.txt"},
-              {"-o", "/dev/null", "-e", "inject=read:error=EIO:when=2"})) {
+       Injected({"typed.txt"}, "read", "error=EIO", 2)) {
     wrapper.push_back(arg);
   }
   const Files before = {{"Clients.txt", kBakery}, {"typed.txt", "P\nBakery\n"}};

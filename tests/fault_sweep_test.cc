@@ -104,9 +104,7 @@ class FaultSweep : public ::testing::TestWithParam<Command> {
   // Runs the command once with the `nth` `call` made to do `action`.
   Result RunWith(const std::string& call, int nth, const std::string& action) {
     return RunProgram(GetParam().input, Before(),
-                      Traced(kWatched, {"-o", "/dev/null", "-e",
-                                        "inject=" + call + ":" + action +
-                                            ":when=" + std::to_string(nth)}));
+                      Injected(kWatched, call, action, nth));
   }
 
   // The ledger is the old one or the new one, whole. Where there was no

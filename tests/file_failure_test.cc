@@ -89,8 +89,9 @@ TEST(FileFailure, AFailedAddUndoesItsRecordOnlyInTheFileItWroteTo) {
   // whole.
   const std::string theirs = kCorner + kBakery;
   Folder folder({{"Clients.txt", kCorner}, {"theirs.txt", theirs}});
-  Process run(folder, "A\nKiosk\n5\nexit\n",
-              FailingCall("Clients.txt", "fsync", "EIO:delay_enter=2000000"));
+  Process run(
+      folder, "A\nKiosk\n5\nexit\n",
+      Injected({"Clients.txt"}, "fsync", "error=EIO:delay_enter=2000000"));
   // The record is written just before the sync.
   for (int ms = 0; folder.Contents()["Clients.txt"] == kCorner; ++ms) {
     ASSERT_LT(ms, 20000) << "the record was never written";

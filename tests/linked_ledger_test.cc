@@ -199,8 +199,7 @@ TEST(LinkedLedger,
 // scratch file in data/, and does `meanwhile` to the folder in that time.
 Result RemoveWhile(const Folder& folder, void (*meanwhile)(const Folder&)) {
   Process run(folder, "D\nD\nBakery\nexit\n",
-              Traced({"data/temp.txt"}, {"-o", "/dev/null", "-e",
-                                         "inject=fsync:delay_enter=2000000"}));
+              Injected({"data/temp.txt"}, "fsync", "delay_enter=2000000"));
   EXPECT_TRUE(WaitForFile(folder.PathOf("data/temp.txt")));
   meanwhile(folder);
   return run.Finish();

@@ -92,16 +92,6 @@ void ReplaceAll(std::string* text, const std::string& from,
   }
 }
 
-// Runs the program under strace, which does `action` at the `nth` call of
-// `call` that touches `file`.
-std::vector<std::string> Inject(const std::string& file,
-                                const std::string& call,
-                                const std::string& action, int nth) {
-  return Traced({file}, {"-o", "/dev/null", "-e",
-                         "inject=" + call + ":" + action +
-                             ":when=" + std::to_string(nth)});
-}
-
 // Leaves a socket file at `path`; nothing listens on it.
 void MakeSocket(const std::string& path) {
   sockaddr_un address = {};
@@ -304,15 +294,23 @@ std::vector<std::string> Traced(const std::vector<std::string>& files,
   return argv;
 }
 
+std::vector<std::string> Injected(const std::vector<std::string>& files,
+                                  const std::string& call,
+                                  const std::string& action, int nth) {
+  return Traced(files, {"-o", "/dev/null", "-e",
+                        "inject=" + call + ":" + action +
+                            ":when=" + std::to_string(nth)});
+}
+
 std::vector<std::string> FailingCall(const std::string& file,
                                      const std::string& call,
                                      const std::string& error, int nth) {
-  return Inject(file, call, "error=" + error, nth);
+  return Injected({file}, call, "error=" + error, nth);
 }
 
 std::vector<std::string> CrashingCall(const std::string& file,
                                       const std::string& call, int nth) {
-  return Inject(file, call, "signal=KILL", nth);
+  return Injected({file}, call, "signal=KILL", nth);
 }
 
 std::string Record(const std::string& name, const std::string& amount) {

@@ -94,6 +94,13 @@ extern const char* const kWrapperOutput;
 std::vector<std::string> Traced(const std::vector<std::string>& files,
                                 const std::vector<std::string>& strace_args);
 
+// A wrapper that runs the program under strace, which does `action`
+// ("error=EIO", "signal=TERM", "delay_enter=2000000") at the `nth` call of
+// the system call `call` that touches one of `files`.
+std::vector<std::string> Injected(const std::vector<std::string>& files,
+                                  const std::string& call,
+                                  const std::string& action, int nth = 1);
+
 // A wrapper that makes the `nth` call of the system call `call` that
 // touches `file` fail with `error`, such as "EIO" or "ENOSPC".
 std::vector<std::string> FailingCall(const std::string& file,

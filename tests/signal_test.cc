@@ -20,9 +20,7 @@ const std::string kKiosk = Record("Kiosk", "5");
 std::vector<std::string> SignalAt(const std::string& file,
                                   const std::string& call, const char* signal,
                                   int nth = 1) {
-  return Traced({file}, {"-o", "/dev/null", "-e",
-                         "inject=" + call + ":signal=" + signal +
-                             ":when=" + std::to_string(nth)});
+  return Injected({file}, call, std::string("signal=") + signal, nth);
 }
 
 struct Rewrite {
