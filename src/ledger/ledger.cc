@@ -104,9 +104,11 @@ void read() {
     std::cout.flush();
     s = List(fd.get());
   }
+  if (s.ok()) return;
+  // Standard output failing is the console's to tell, once in a run.
   if (s.file() == kStandardOutput) {
     console::TellOutputFailure(s);
-  } else if (!s.ok()) {
+  } else {
     Report(s, "the ledger could not be listed in full");
   }
 }
