@@ -1,9 +1,9 @@
 #include "client/commands.h"
 #include "client/standard_streams.h"
-#include "ledger/file_io.h"
+#include "system/files.h"
 
 int main() {
-  ledger::GuardStandardStreams();
+  os::GuardStandardStreams();
   console::StandardStreams streams;
   return client::RunCommandLoop();
 }

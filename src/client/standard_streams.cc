@@ -1,7 +1,5 @@
 #include "client/standard_streams.h"
 
-#include <unistd.h>
-
 #include <iostream>
 
 #include "ledger/file_io.h"
@@ -24,8 +22,8 @@ class InputBuffer : public std::streambuf {
   int_type underflow() override {
     if (input_failed) return traits_type::eof();
     size_t got;
-    ledger::Status s = ledger::ReadSome(STDIN_FILENO, ledger::kStandardInput,
-                                        buf_, sizeof buf_, &got);
+    ledger::Status s = ledger::ReadSome(
+        os::kStandardInputFd, ledger::kStandardInput, buf_, sizeof buf_, &got);
     if (!s.ok()) TellInputFailure(s);
     if (!s.ok() || got == 0) return traits_type::eof();
     setg(buf_, buf_, buf_ + got);
@@ -61,8 +59,8 @@ class OutputBuffer : public std::streambuf {
   void Drain() {
     std::string_view data(pbase(), static_cast<size_t>(pptr() - pbase()));
     if (!data.empty() && !output_failed) {
-      ledger::Status s =
-          ledger::WriteAll(STDOUT_FILENO, ledger::kStandardOutput, data);
+      ledger::Status s = ledger::WriteAll(os::kStandardOutputFd,
+                                          ledger::kStandardOutput, data);
       if (!s.ok()) TellOutputFailure(s);
     }
     setp(buf_, buf_ + sizeof buf_);

@@ -1,9 +1,5 @@
 #include "ledger/durable_append.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <string>
 
@@ -18,15 +14,16 @@ namespace {
 Status OpenForAppend(const std::string& path, ScopedFd* fd, FileInfo* info,
                      bool* created) {
   *created = false;
-  Status s = OpenRegular(path, kLedgerFile, O_RDWR | O_APPEND, fd, info);
+  Status s = OpenRegular(path, kLedgerFile, os::OpenFor::kReadingAndAppending,
+                         fd, info);
   if (!s.ok() || fd->valid()) return s;
-  fd->reset(::open(
-      path.c_str(),
-      O_RDWR | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
-  if (!fd->valid()) return Status::Failed(kLedgerFile, errno);
+  s = Status::Of(
+      os::CreateNew(path, os::OpenFor::kReadingAndAppending, 0666, fd),
+      kLedgerFile);
+  if (!s.ok()) return s;
   *created = true;
   s = Inspect(fd->get(), kLedgerFile, info);
-  if (!s.ok()) ::unlink(path.c_str());  // just made, and still empty
+  if (!s.ok()) os::Remove(path);  // just made, and still empty
   return s;
 }
 
@@ -35,20 +32,15 @@ Status EndsOpenLine(int fd, uint64_t size, bool* open_line) {
   *open_line = false;
   if (size == 0) return Status::Ok();
   char last;
-  for (;;) {
-    ssize_t n = ::pread(fd, &last, 1, static_cast<off_t>(size - 1));
-    if (n == 1) break;
-    if (n < 0 && errno == EINTR) continue;
-    return Status::Failed(kLedgerFile, n < 0 ? errno : EIO);
-  }
-  *open_line = last != '\n';
-  return Status::Ok();
+  Status s = Status::Of(os::ReadByteAt(fd, size - 1, &last), kLedgerFile);
+  *open_line = s.ok() && last != '\n';
+  return s;
 }
 
 // Writes `data` at the end of the open file and makes it durable.
 Status WriteAndSync(int fd, std::string_view data) {
   Status s = WriteAll(fd, kLedgerFile, data);
-  if (s.ok() && ::fsync(fd) != 0) s = Status::Failed(kLedgerFile, errno);
+  if (s.ok()) s = Status::Of(os::Sync(fd), kLedgerFile);
   return s;
 }
 
@@ -58,12 +50,12 @@ Status WriteAndSync(int fd, std::string_view data) {
 // failure that led here is the one the operator needs.
 void CutBack(int fd, const LedgerPath& where, const FileInfo& info,
              bool created) {
-  if (::ftruncate(fd, static_cast<off_t>(info.size)) == 0) ::fsync(fd);
+  if (os::Truncate(fd, info.size) == 0) os::Sync(fd);
   if (!created) return;
   FileInfo now;
   bool exists;
   if (InspectPath(where.file(), &now, &exists).ok() && exists &&
-      now.id == info.id && ::unlink(where.file().c_str()) == 0) {
+      now.id == info.id && os::Remove(where.file()) == 0) {
     (void)SyncFolder(where.folder());
   }
 }

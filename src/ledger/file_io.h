@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "ledger/status.h"
+#include "system/files.h"
 
 namespace ledger {
 
@@ -21,51 +22,20 @@ constexpr const char* kNotRegular = "not a regular file";
 constexpr const char* kStandardOutput = "standard output";
 constexpr const char* kStandardInput = "standard input";
 
-// Owns a file descriptor and closes it when it goes out of scope. Code
-// that needs to see the result of close() calls Close() itself.
-class ScopedFd {
- public:
-  ScopedFd() = default;
-  explicit ScopedFd(int fd) : fd_(fd) {}
-  ScopedFd(const ScopedFd&) = delete;
-  ScopedFd& operator=(const ScopedFd&) = delete;
-  ~ScopedFd();
+// The system's file types, as the ledger's helpers use them.
+using os::FileId;
+using os::FileInfo;
+using os::ScopedFd;
 
-  int get() const { return fd_; }
-  bool valid() const { return fd_ >= 0; }
-  void reset(int fd);
-  // Returns close()'s errno, or 0.
-  int Close();
+// The helpers below are the system's calls (system/files.h) with their
+// failures turned into a Status that names the file as the operator knows
+// it, `name`.
 
- private:
-  int fd_ = -1;
-};
-
-// A file, whatever name it is reached by.
-struct FileId {
-  uint64_t device = 0;
-  uint64_t inode = 0;
-
-  bool operator==(const FileId&) const = default;
-};
-
-// What the ledger's commands need to know of a file.
-struct FileInfo {
-  FileId id;
-  bool regular = false;
-  bool folder = false;
-  bool link = false;
-  uint64_t size = 0;
-  unsigned mode = 0;  // the permission bits
-  unsigned owner = 0;
-  unsigned group = 0;
-};
-
-// fstat(2) of an open file; `name` is for the message.
+// Describes the open file `fd`.
 Status Inspect(int fd, const std::string& name, FileInfo* info);
 
-// lstat(2): a link is described, not followed. `exists` is false, and the
-// call no failure, when there is nothing at `path`.
+// Describes what is at `path`; a link is described, not followed.
+// `exists` is false, and the call no failure, when there is nothing there.
 Status InspectPath(const std::string& path, FileInfo* info, bool* exists);
 
 // Opens `path`, which is no link (an open that meets one fails), without
@@ -73,23 +43,19 @@ Status InspectPath(const std::string& path, FileInfo* info, bool* exists);
 // file: a folder is told as "Is a directory", anything else as not a
 // regular file. A file that does not exist is no failure: `fd` then stays
 // invalid. Failures name the file `name`.
-Status OpenRegular(const std::string& path, const std::string& name, int flags,
-                   ScopedFd* fd, FileInfo* info);
+Status OpenRegular(const std::string& path, const std::string& name,
+                   os::OpenFor mode, ScopedFd* fd, FileInfo* info);
 
-// Whether the running user could open `path` for writing. It is asked of
-// the system rather than tried, so that nothing sees the file opened for
-// writing when it is not changed.
+// Whether the running user could open `path` for writing.
 Status CheckWritable(const std::string& path, const std::string& name);
 
-// read(2) that retries on EINTR, and waits on a descriptor that another
-// program left non-blocking; `got` is 0 at the end of the file.
+// Reads up to `cap` bytes; `got` is 0 at the end of the file.
 Status ReadSome(int fd, const char* name, char* buf, size_t cap, size_t* got);
 
 // Goes back to the start of the open file `fd`, to read it again.
 Status Rewind(int fd, const char* name);
 
-// write(2) until every byte is out, retrying short writes and EINTR, and
-// waiting on a descriptor that another program left non-blocking.
+// Writes every byte of `data`.
 Status WriteAll(int fd, const char* name, std::string_view data);
 
 // How the operator knows a folder: "the current folder", or its path.
@@ -109,7 +75,7 @@ class FolderLock {
   Status Acquire(const std::string& folder);
 
  private:
-  ScopedFd fd_;
+  os::FolderLock lock_;
 };
 
 // Collects small writes into one large buffer so that a file sees few
@@ -130,13 +96,6 @@ class FileWriter {
   size_t used_ = 0;
   Status status_ = Status::Ok();
 };
-
-// Makes fds 0, 1 and 2 safe to rely on: a closed one is taken by a
-// descriptor that fails every read or write, so that a file the program
-// opens never becomes its standard output, and a closed standard stream
-// fails as closed. A write to a pipe nobody reads fails instead of ending
-// the run, so that what is typed is still carried out.
-void GuardStandardStreams();
 
 }  // namespace ledger
 

@@ -1,7 +1,5 @@
 #include "ledger/ledger.h"
 
-#include <unistd.h>
-
 #include <cstring>
 #include <iostream>
 #include <memory>
@@ -79,14 +77,16 @@ Status List(int fd) {
     if (got == 0) {
       // A CR held back from the last block ends the last line, which has
       // no line feed: the listing gives it one.
-      if (held_cr) return WriteAll(STDOUT_FILENO, kStandardOutput, "\r\n");
+      if (held_cr)
+        return WriteAll(os::kStandardOutputFd, kStandardOutput, "\r\n");
       if (last == '\n') return Status::Ok();
-      return WriteAll(STDOUT_FILENO, kStandardOutput, "\n");
+      return WriteAll(os::kStandardOutputFd, kStandardOutput, "\n");
     }
     held_cr = data[n - 1] == '\r';
     n = DropCrBeforeLf(data, n - (held_cr ? 1 : 0));
     if (n > 0) last = data[n - 1];
-    s = WriteAll(STDOUT_FILENO, kStandardOutput, std::string_view(data, n));
+    s = WriteAll(os::kStandardOutputFd, kStandardOutput,
+                 std::string_view(data, n));
     if (!s.ok()) return s;
     buf[0] = '\r';
   }

@@ -1,9 +1,5 @@
 #include "ledger/ledger_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <deque>
@@ -48,9 +44,12 @@ std::vector<std::string> NamesOf(const std::string& path) {
   return names;
 }
 
+// "/". (Assigning the literal makes g++ 12 warn wrongly of an overlap.)
+std::string Root() { return std::string(1, '/'); }
+
 // The folder above `path`, a path that holds no link.
 std::string Up(const std::string& path) {
-  if (path == "/") return "/";
+  if (path == "/") return Root();
   if (path == ".") return "..";
   if (NameOf(path) == "..") return path + "/..";
   return FolderOf(path);
@@ -60,31 +59,21 @@ std::string Up(const std::string& path) {
 // folder that everyone may write and only owners may delete from (such as
 // /tmp), follow a link only when it is the running user's or the folder
 // owner's.
-Status MayFollow(const std::string& link, const struct stat& st) {
-  struct stat folder;
-  if (::stat(FolderOf(link).c_str(), &folder) != 0) {
-    return Status::Failed(FolderName(FolderOf(link)), errno);
-  }
-  bool shared = (folder.st_mode & S_ISVTX) && (folder.st_mode & S_IWOTH);
-  if (!shared || st.st_uid == ::geteuid() || st.st_uid == folder.st_uid) {
+Status MayFollow(const std::string& link, const FileInfo& info) {
+  constexpr unsigned kOthersMayWrite = 0002;
+  constexpr unsigned kOwnersAloneDelete = 01000;  // the sticky bit
+  FileInfo folder;
+  int err = os::InspectTarget(FolderOf(link), &folder);
+  if (err != 0) return Status::Failed(FolderName(FolderOf(link)), err);
+  bool shared =
+      (folder.mode & kOwnersAloneDelete) && (folder.mode & kOthersMayWrite);
+  if (!shared || info.owner == os::RunningUser() ||
+      info.owner == folder.owner) {
     return Status::Ok();
   }
   return Status::Refused(link,
                          "a link that another user owns in a shared folder "
                          "is not followed");
-}
-
-// Reads the target of `link`, whose lstat() is `st`.
-Status ReadLink(const std::string& link, const struct stat& st,
-                std::string* target) {
-  // A link's size is the length of its target; one byte more shows whether
-  // it was changed meanwhile to a longer one.
-  std::string buf(static_cast<size_t>(st.st_size) + 1, '\0');
-  ssize_t n = ::readlink(link.c_str(), buf.data(), buf.size());
-  if (n < 0) return Status::Failed(link, errno);
-  if (static_cast<size_t>(n) == buf.size()) return Status::Failed(link, EAGAIN);
-  *target = buf.substr(0, static_cast<size_t>(n));
-  return Status::Ok();
 }
 
 }  // namespace
@@ -97,7 +86,7 @@ Status LedgerPath::Locate() {
   std::string resolved = ".";
   std::deque<std::string> ahead = {kLedgerFile};
   bool ends_in_slash = false;  // a link to "name/": a folder is meant
-  struct stat st;
+  FileInfo info;
   bool exists = true;
   int links = 0;
   while (!ahead.empty()) {
@@ -108,28 +97,27 @@ Status LedgerPath::Locate() {
       continue;
     }
     std::string path = Join(resolved, name);
-    exists = ::lstat(path.c_str(), &st) == 0;
+    int err = os::InspectPath(path, &info);
+    exists = err == 0;
     if (!exists) {
-      if (errno != ENOENT) return Status::Failed(path, errno);
+      if (err != ENOENT) return Status::Failed(path, err);
       // A file not made yet (or a missing folder, which fails later).
       for (const std::string& rest : ahead) path = Join(path, rest);
       resolved = path;
       break;
     }
-    if (!S_ISLNK(st.st_mode)) {
+    if (!info.link) {
       resolved = path;
       continue;
     }
     if (++links > kMaxLinks) return Status::Failed(kLedgerFile, ELOOP);
-    Status s = MayFollow(path, st);
+    Status s = MayFollow(path, info);
     std::string target;
-    if (s.ok()) s = ReadLink(path, st, &target);
+    if (s.ok()) s = Status::Of(os::ReadLink(path, info.size, &target), path);
     if (!s.ok()) return s;
-    links_.push_back(
-        {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)});
+    links_.push_back(info.id);
     if (ahead.empty()) ends_in_slash = target.ends_with('/');
-    if (target.starts_with('/'))
-      resolved.assign(1, '/');  // g++ 12 warns wrongly on = "/"
+    if (target.starts_with('/')) resolved = Root();
     std::vector<std::string> names = NamesOf(target);
     ahead.insert(ahead.begin(), names.begin(), names.end());
   }
@@ -139,8 +127,7 @@ Status LedgerPath::Locate() {
   // device may have effects of its own. (The kind is checked again on what
   // is opened, in case it was swapped meanwhile.) A folder is left to fail
   // as "Is a directory".
-  bool special =
-      exists ? !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode) : ends_in_slash;
+  bool special = exists ? !info.regular && !info.folder : ends_in_slash;
   if (special) return Status::Refused(kLedgerFile, kNotRegular);
   return Status::Ok();
 }
@@ -184,7 +171,9 @@ Status OpenLedger(const LedgerPath& where, Access access, ScopedFd* fd,
                   FileInfo* info) {
   Status s;
   if (access == Access::kRewrite) s = RefuseScratchLedger(where);
-  if (s.ok()) s = OpenRegular(where.file(), kLedgerFile, O_RDONLY, fd, info);
+  if (s.ok()) {
+    s = OpenRegular(where.file(), kLedgerFile, os::OpenFor::kReading, fd, info);
+  }
   if (s.ok() && fd->valid() && access == Access::kRewrite) {
     s = CheckWritable(where.file(), kLedgerFile);
   }

@@ -15,10 +15,10 @@ void kill();
 // client (payment::vS::S); the payment's rewrite starts with it.
 Status subkill(Replacement& out);
 
-// Copies the old ledger of `out` into it, leaving out every line equal to the record
-// key of `name` together with the two lines after it, whatever they hold.
-// Every other line is copied in order and ends with a line feed. A missing
-// ledger copies as an empty one.
+// Copies the old ledger of `out` into it, leaving out every line equal to the
+// record key of `name` together with the two lines after it, whatever they
+// hold. Every other line is copied in order and ends with a line feed. A
+// missing ledger copies as an empty one.
 Status CopyWithout(std::string_view name, Replacement& out);
 
 }  // namespace ledger

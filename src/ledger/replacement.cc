@@ -1,11 +1,6 @@
 #include "ledger/replacement.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
-#include <cstdio>
 #include <string>
 
 #include "ledger/format.h"
@@ -15,7 +10,7 @@ namespace ledger {
 Replacement::~Replacement() {
   if (cleanup_) {
     fd_.Close();
-    ::unlink(scratch_.c_str());
+    os::Remove(scratch_);
   }
 }
 
@@ -29,16 +24,14 @@ Status Replacement::Open() {
 }
 
 Status Replacement::CreateScratch() {
-  if (::unlink(scratch_.c_str()) != 0 && errno != ENOENT) {
-    return Status::Failed(scratch_, errno);
-  }
+  int err = os::Remove(scratch_);
+  if (err != 0 && err != ENOENT) return Status::Failed(scratch_, err);
   // Only the owner may open the new ledger until it has the old one's
   // permissions: a file once opened stays readable through its descriptor.
-  mode_t mode = old_.valid() ? 0600 : 0666;
-  SignalsHeld held;
-  fd_.reset(::open(scratch_.c_str(),
-                   O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
-  if (!fd_.valid()) return Status::Failed(scratch_, errno);
+  unsigned permissions = old_.valid() ? 0600 : 0666;
+  os::SignalsHeld held;
+  err = os::CreateNew(scratch_, os::OpenFor::kWriting, permissions, &fd_);
+  if (err != 0) return Status::Failed(scratch_, err);
   cleanup_.emplace(scratch_);
   writer_.emplace(fd_.get(), scratch_.c_str());
   return Status::Ok();
@@ -49,25 +42,18 @@ Status Replacement::CreateScratch() {
 // that only its owner may read readable by all. Only root may give a file
 // away; an ordinary user keeps the group where they belong to it.
 Status Replacement::TakeLedgerOwnership() {
-  if (::fchown(fd_.get(), old_info_.owner, old_info_.group) != 0) {
-    if (errno != EPERM) return Status::Failed(scratch_, errno);
-    if (::fchown(fd_.get(), static_cast<uid_t>(-1), old_info_.group) != 0 &&
-        errno != EPERM) {
-      return Status::Failed(scratch_, errno);
-    }
-  }
-  if (::fchmod(fd_.get(), old_info_.mode) != 0) {
-    return Status::Failed(scratch_, errno);
-  }
-  return Status::Ok();
+  int err = os::SetOwner(fd_.get(), old_info_.owner, old_info_.group);
+  if (err == EPERM) err = os::SetGroup(fd_.get(), old_info_.group);
+  if (err == EPERM) err = 0;
+  if (err == 0) err = os::SetPermissions(fd_.get(), old_info_.mode);
+  return Status::Of(err, scratch_);
 }
 
 Status Replacement::WriteOut() {
   Status s = writer_->Flush();
-  if (!s.ok()) return s;
-  if (::fsync(fd_.get()) != 0) return Status::Failed(scratch_, errno);
-  int err = fd_.Close();
-  return err == 0 ? Status::Ok() : Status::Failed(scratch_, err);
+  if (s.ok()) s = Status::Of(os::Sync(fd_.get()), scratch_);
+  if (s.ok()) s = Status::Of(fd_.Close(), scratch_);
+  return s;
 }
 
 // Another program (runs of this one wait for the lock) may have put
@@ -86,10 +72,8 @@ Status Replacement::CheckStillTheLedger() const {
 Status Replacement::Commit() {
   Status s = WriteOut();
   if (s.ok()) s = CheckStillTheLedger();
+  if (s.ok()) s = Status::Of(os::Rename(scratch_, where_.file()), kLedgerFile);
   if (!s.ok()) return s;
-  if (std::rename(scratch_.c_str(), where_.file().c_str()) != 0) {
-    return Status::Failed(kLedgerFile, errno);
-  }
   cleanup_.reset();
   Status folder = SyncFolder(where_.folder());
   return folder.ok() ? folder : folder.AfterChange();

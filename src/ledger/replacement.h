@@ -7,8 +7,8 @@
 
 #include "ledger/file_io.h"
 #include "ledger/ledger_file.h"
-#include "ledger/signal_cleanup.h"
 #include "ledger/status.h"
+#include "system/signals.h"
 
 namespace ledger {
 
@@ -56,7 +56,7 @@ class Replacement {
   ScopedFd fd_;
   std::optional<FileWriter> writer_;
   // Armed while the scratch file is this run's and not yet renamed.
-  std::optional<RemoveOnSignal> cleanup_;
+  std::optional<os::RemoveOnSignal> cleanup_;
 };
 
 }  // namespace ledger

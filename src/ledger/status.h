@@ -18,6 +18,10 @@ class [[nodiscard]] Status {
   static Status Failed(std::string file, int err) {
     return Status(std::move(file), err, "", false);
   }
+  // The outcome of a system call that gave `err` (0 for success).
+  static Status Of(int err, std::string file) {
+    return err == 0 ? Ok() : Failed(std::move(file), err);
+  }
   // A file the program will not work on, with the reason: "not a
   // regular file".
   static Status Refused(std::string file, std::string reason) {

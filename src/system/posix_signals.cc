@@ -1,5 +1,3 @@
-#include "ledger/signal_cleanup.h"
-
 #include <limits.h>
 #include <signal.h>
 #include <unistd.h>
@@ -7,7 +5,9 @@
 #include <atomic>
 #include <cstring>
 
-namespace ledger {
+#include "system/signals.h"
+
+namespace os {
 
 namespace {
 
@@ -70,4 +70,4 @@ SignalsHeld::~SignalsHeld() {
   ::sigprocmask(SIG_SETMASK, &mask_before_hold, nullptr);
 }
 
-}  // namespace ledger
+}  // namespace os

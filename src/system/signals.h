@@ -1,9 +1,9 @@
-#ifndef CLIENTS_LEDGER_SIGNAL_CLEANUP_H_
-#define CLIENTS_LEDGER_SIGNAL_CLEANUP_H_
+#ifndef CLIENTS_SYSTEM_SIGNALS_H_
+#define CLIENTS_SYSTEM_SIGNALS_H_
 
 #include <string>
 
-namespace ledger {
+namespace os {
 
 // While one of these lives, SIGINT, SIGTERM and SIGHUP first remove the
 // file `path` and then end the run as they would have: Ctrl-C in the middle
@@ -29,6 +29,6 @@ class SignalsHeld {
   SignalsHeld& operator=(const SignalsHeld&) = delete;
 };
 
-}  // namespace ledger
+}  // namespace os
 
-#endif  // CLIENTS_LEDGER_SIGNAL_CLEANUP_H_
+#endif  // CLIENTS_SYSTEM_SIGNALS_H_

@@ -1,0 +1,217 @@
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+#include "system/files.h"
+
+namespace os {
+
+namespace {
+
+// errno, or 0, after a call that returns 0 on success.
+int ErrorOf(int result) { return result == 0 ? 0 : errno; }
+
+void Describe(const struct stat& st, FileInfo* info) {
+  info->id = {static_cast<uint64_t>(st.st_dev),
+              static_cast<uint64_t>(st.st_ino)};
+  info->regular = S_ISREG(st.st_mode);
+  info->folder = S_ISDIR(st.st_mode);
+  info->link = S_ISLNK(st.st_mode);
+  info->size = static_cast<uint64_t>(st.st_size);
+  info->mode = st.st_mode & 07777;
+  info->owner = st.st_uid;
+  info->group = st.st_gid;
+}
+
+int FlagsFor(OpenFor mode) {
+  switch (mode) {
+    case OpenFor::kReading:
+      return O_RDONLY;
+    case OpenFor::kReadingAndAppending:
+      return O_RDWR | O_APPEND;
+    case OpenFor::kWriting:
+      return O_WRONLY;
+  }
+  return O_RDONLY;
+}
+
+// Waits until a non-blocking descriptor is ready for `events`.
+void WaitFor(int fd, short events) {
+  struct pollfd ready = {fd, events, 0};
+  ::poll(&ready, 1, -1);
+}
+
+}  // namespace
+
+ScopedFd::~ScopedFd() { Close(); }
+
+void ScopedFd::reset(int fd) {
+  Close();
+  fd_ = fd;
+}
+
+int ScopedFd::Close() {
+  if (fd_ < 0) return 0;
+  int err = ErrorOf(::close(fd_));
+  fd_ = -1;
+  return err;
+}
+
+int OpenExisting(const std::string& path, OpenFor mode, ScopedFd* fd) {
+  // O_NONBLOCK lets a named pipe with no writer open at once; it changes
+  // nothing for a regular file.
+  fd->reset(::open(path.c_str(), FlagsFor(mode) | O_NOFOLLOW | O_NONBLOCK |
+                                     O_NOCTTY | O_CLOEXEC));
+  return fd->valid() ? 0 : errno;
+}
+
+int CreateNew(const std::string& path, OpenFor mode, unsigned permissions,
+              ScopedFd* fd) {
+  fd->reset(::open(path.c_str(),
+                   FlagsFor(mode) | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                   static_cast<mode_t>(permissions)));
+  return fd->valid() ? 0 : errno;
+}
+
+int Inspect(int fd, FileInfo* info) {
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return errno;
+  Describe(st, info);
+  return 0;
+}
+
+int InspectPath(const std::string& path, FileInfo* info) {
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0) return errno;
+  Describe(st, info);
+  return 0;
+}
+
+int InspectTarget(const std::string& path, FileInfo* info) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return errno;
+  Describe(st, info);
+  return 0;
+}
+
+int ReadLink(const std::string& path, uint64_t size, std::string* target) {
+  // One byte more than the link's size shows whether it was changed
+  // meanwhile to a longer one.
+  std::string buf(static_cast<size_t>(size) + 1, '\0');
+  ssize_t n = ::readlink(path.c_str(), buf.data(), buf.size());
+  if (n < 0) return errno;
+  if (static_cast<size_t>(n) == buf.size()) return EAGAIN;
+  *target = buf.substr(0, static_cast<size_t>(n));
+  return 0;
+}
+
+int CheckWritable(const std::string& path) {
+  // With the effective user, as an open would be checked.
+  return ErrorOf(::faccessat(AT_FDCWD, path.c_str(), W_OK,
+                             AT_EACCESS | AT_SYMLINK_NOFOLLOW));
+}
+
+unsigned RunningUser() { return ::geteuid(); }
+
+int Read(int fd, char* buf, size_t cap, size_t* got) {
+  for (;;) {
+    ssize_t n = ::read(fd, buf, cap);
+    if (n >= 0) {
+      *got = static_cast<size_t>(n);
+      return 0;
+    }
+    if (errno == EAGAIN) {
+      WaitFor(fd, POLLIN);
+    } else if (errno != EINTR) {
+      return errno;
+    }
+  }
+}
+
+int ReadByteAt(int fd, uint64_t offset, char* byte) {
+  for (;;) {
+    ssize_t n = ::pread(fd, byte, 1, static_cast<off_t>(offset));
+    if (n == 1) return 0;
+    if (n == 0) return EIO;  // the file is shorter than it was
+    if (errno != EINTR) return errno;
+  }
+}
+
+int Write(int fd, std::string_view data) {
+  while (!data.empty()) {
+    ssize_t n = ::write(fd, data.data(), data.size());
+    if (n < 0) {
+      if (errno == EAGAIN) WaitFor(fd, POLLOUT);
+      if (errno == EINTR || errno == EAGAIN) continue;
+      return errno;
+    }
+    data.remove_prefix(static_cast<size_t>(n));
+  }
+  return 0;
+}
+
+int Rewind(int fd) { return ::lseek(fd, 0, SEEK_SET) == 0 ? 0 : errno; }
+
+int Sync(int fd) { return ErrorOf(::fsync(fd)); }
+
+int Truncate(int fd, uint64_t size) {
+  return ErrorOf(::ftruncate(fd, static_cast<off_t>(size)));
+}
+
+int SetOwner(int fd, unsigned owner, unsigned group) {
+  return ErrorOf(::fchown(fd, owner, group));
+}
+
+int SetGroup(int fd, unsigned group) {
+  return ErrorOf(::fchown(fd, static_cast<uid_t>(-1), group));
+}
+
+int SetPermissions(int fd, unsigned permissions) {
+  return ErrorOf(::fchmod(fd, static_cast<mode_t>(permissions)));
+}
+
+int Remove(const std::string& path) { return ErrorOf(::unlink(path.c_str())); }
+
+int Rename(const std::string& from, const std::string& to) {
+  return ErrorOf(std::rename(from.c_str(), to.c_str()));
+}
+
+int SyncFolder(const std::string& folder) {
+  ScopedFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!dir.valid()) return errno;
+  return Sync(dir.get());
+}
+
+int FolderLock::Acquire(const std::string& folder) {
+  fd_.reset(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!fd_.valid()) return errno;
+  while (::flock(fd_.get(), LOCK_EX) != 0) {
+    if (errno != EINTR) return errno;
+  }
+  return 0;
+}
+
+void GuardStandardStreams() {
+  // /dev/null opened the wrong way round: reading standard input, or
+  // writing standard output or error, then fails with EBADF as it did.
+  // Where there is no /dev/null, a folder fails both ways.
+  const int wrong_way[] = {O_WRONLY, O_RDONLY, O_RDONLY};
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    int taken = ::open("/dev/null", wrong_way[fd]);
+    if (taken < 0) taken = ::open("/", O_RDONLY | O_DIRECTORY);
+    if (taken >= 0 && taken != fd) {
+      ::dup2(taken, fd);
+      ::close(taken);
+    }
+  }
+  ::signal(SIGPIPE, SIG_IGN);
+}
+
+}  // namespace os
