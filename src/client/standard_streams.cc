@@ -8,12 +8,19 @@ namespace console {
 
 namespace {
 
+constexpr const char* kStandardInput = "standard input";
+constexpr const char* kStandardOutput = "standard output";
+
 bool input_failed = false;
 bool output_failed = false;
 
-void TellInputFailure(const ledger::Status& status) {
-  if (input_failed) return;
-  input_failed = true;
+// Tells a failed read or write of a standard stream, once in a run:
+// "clients: standard output: No space left on device".
+void TellFailure(const ledger::Status& status, bool* failed) {
+  if (*failed) return;
+  // Set first: std::cerr flushes std::cout before it writes the message,
+  // and that flush must not fail and tell again.
+  *failed = true;
   ledger::Refuse(status.ToString());
 }
 
@@ -22,9 +29,9 @@ class InputBuffer : public std::streambuf {
   int_type underflow() override {
     if (input_failed) return traits_type::eof();
     size_t got;
-    ledger::Status s = ledger::ReadSome(
-        os::kStandardInputFd, ledger::kStandardInput, buf_, sizeof buf_, &got);
-    if (!s.ok()) TellInputFailure(s);
+    ledger::Status s = ledger::ReadSome(os::kStandardInputFd, kStandardInput,
+                                        buf_, sizeof buf_, &got);
+    if (!s.ok()) TellFailure(s, &input_failed);
     if (!s.ok() || got == 0) return traits_type::eof();
     setg(buf_, buf_, buf_ + got);
     return traits_type::to_int_type(buf_[0]);
@@ -34,13 +41,15 @@ class InputBuffer : public std::streambuf {
   char buf_[64 * 1024];
 };
 
+// Once a write has failed, the buffer fails every call, so that std::cout
+// goes bad and drops what is written to it: the dialogue goes on unseen.
 class OutputBuffer : public std::streambuf {
  public:
   OutputBuffer() { setp(buf_, buf_ + sizeof buf_); }
 
  protected:
   int_type overflow(int_type c) override {
-    Drain();
+    if (!Drain()) return traits_type::eof();
     if (!traits_type::eq_int_type(c, traits_type::eof())) {
       *pptr() = traits_type::to_char_type(c);
       pbump(1);
@@ -48,22 +57,31 @@ class OutputBuffer : public std::streambuf {
     return traits_type::not_eof(c);
   }
 
-  int sync() override {
-    Drain();
-    return 0;
+  // A piece larger than the buffer, a block of the listing, is written
+  // straight from where it is.
+  std::streamsize xsputn(const char* data, std::streamsize n) override {
+    if (n < static_cast<std::streamsize>(sizeof buf_)) {
+      return std::streambuf::xsputn(data, n);
+    }
+    if (!Drain()) return 0;
+    return Send(std::string_view(data, static_cast<size_t>(n))) ? n : 0;
   }
 
+  int sync() override { return Drain() ? 0 : -1; }
+
  private:
-  // Writes out what is buffered. After a failure output goes nowhere, but
-  // the stream stays good: the dialogue goes on as if it were seen.
-  void Drain() {
+  bool Drain() {
     std::string_view data(pbase(), static_cast<size_t>(pptr() - pbase()));
-    if (!data.empty() && !output_failed) {
-      ledger::Status s = ledger::WriteAll(os::kStandardOutputFd,
-                                          ledger::kStandardOutput, data);
-      if (!s.ok()) TellOutputFailure(s);
-    }
     setp(buf_, buf_ + sizeof buf_);
+    return Send(data);
+  }
+
+  bool Send(std::string_view data) {
+    if (output_failed) return false;
+    ledger::Status s =
+        ledger::WriteAll(os::kStandardOutputFd, kStandardOutput, data);
+    if (!s.ok()) TellFailure(s, &output_failed);
+    return s.ok();
   }
 
   char buf_[4096];
@@ -82,14 +100,6 @@ StandardStreams::~StandardStreams() {
   std::cout.flush();
   std::cin.rdbuf(former_in_);
   std::cout.rdbuf(former_out_);
-}
-
-void TellOutputFailure(const ledger::Status& status) {
-  if (output_failed) return;
-  // Set first: std::cerr flushes std::cout before it writes, which must
-  // now drop what it holds rather than fail again.
-  output_failed = true;
-  ledger::Refuse(status.ToString());
 }
 
 bool StreamsFailed() { return input_failed || output_failed; }

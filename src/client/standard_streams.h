@@ -3,15 +3,13 @@
 
 #include <streambuf>
 
-#include "ledger/status.h"
-
 namespace console {
 
 // Puts std::cin and std::cout on buffers over descriptors 0 and 1 whose
 // failures are seen, and puts the former buffers back when it goes.
 //  - The first write to standard output that fails is told on standard
-//    error; what is written after it is dropped, and the run goes on
-//    carrying out what is typed.
+//    error; std::cout then goes bad and drops what is written to it, and
+//    the run goes on carrying out what is typed.
 //  - A read from standard input that fails (not its end) is told on
 //    standard error and reads as the end of input, which ends the run.
 class StandardStreams {
@@ -25,11 +23,6 @@ class StandardStreams {
   std::streambuf* former_in_;
   std::streambuf* former_out_;
 };
-
-// Tells a failed write to standard output, once in a run: "clients:
-// standard output: No space left on device". For output that bypasses
-// std::cout (the listing); std::cout's own failures are told by itself.
-void TellOutputFailure(const ledger::Status& status);
 
 // Whether reading standard input or writing standard output failed in
 // this run: the run then ends with status 1 rather than 0.

@@ -17,10 +17,8 @@ namespace ledger {
 // grows past it only to hold a typed key longer than a block.)
 constexpr size_t kBlockSize = 128 * 1024;
 
-// How failures name what is neither a file nor a folder, and the console.
+// How failures name what is neither a file nor a folder.
 constexpr const char* kNotRegular = "not a regular file";
-constexpr const char* kStandardOutput = "standard output";
-constexpr const char* kStandardInput = "standard input";
 
 // The system's file types, as the ledger's helpers use them.
 using os::FileId;

@@ -6,7 +6,6 @@
 #include <string>
 
 #include "client/console.h"
-#include "client/standard_streams.h"
 #include "ledger/durable_append.h"
 #include "ledger/file_io.h"
 #include "ledger/format.h"
@@ -20,8 +19,7 @@ void append() {
   std::cout << "Enter the client's name: ";
   std::string name;
   if (!console::ReadLine(&name)) return;
-  std::cout << "\n"
-            << "Enter the client's debt balance: ";
+  std::cout << "\nEnter the client's debt balance: ";
   double debt;
   console::Input got = console::ReadAmount(&debt);
   if (got == console::Input::kEnd) return;
@@ -34,8 +32,9 @@ void append() {
   LedgerPath where;
   FolderLock lock;
   Status s = LocateAndLock(&where, &lock);
-  if (s.ok())
+  if (s.ok()) {
     s = DurableAppend(where, RecordText(name, DefaultRendering(debt)));
+  }
   if (!s.ok()) Report(s, "the client was not added", "the client was added");
 }
 
@@ -61,7 +60,8 @@ size_t DropCrBeforeLf(char* data, size_t n) {
 
 // Copies the ledger to standard output in whole blocks, changing only what
 // a line-by-line listing would: the CR of a CRLF goes, and a last line
-// without a line feed gets one.
+// without a line feed gets one. A standard output that fails is the
+// console's to tell; the listing then stops, as nobody sees it.
 Status List(int fd) {
   // buf[0] carries a CR from the end of one block to the next, where it
   // turns out to be part of a CRLF or not.
@@ -77,17 +77,19 @@ Status List(int fd) {
     if (got == 0) {
       // A CR held back from the last block ends the last line, which has
       // no line feed: the listing gives it one.
-      if (held_cr)
-        return WriteAll(os::kStandardOutputFd, kStandardOutput, "\r\n");
-      if (last == '\n') return Status::Ok();
-      return WriteAll(os::kStandardOutputFd, kStandardOutput, "\n");
+      if (held_cr) {
+        std::cout << "\r\n";
+      } else if (last != '\n') {
+        std::cout << '\n';
+      }
+      return Status::Ok();
     }
     held_cr = data[n - 1] == '\r';
     n = DropCrBeforeLf(data, n - (held_cr ? 1 : 0));
     if (n > 0) last = data[n - 1];
-    s = WriteAll(os::kStandardOutputFd, kStandardOutput,
-                 std::string_view(data, n));
-    if (!s.ok()) return s;
+    if (!std::cout.write(data, static_cast<std::streamsize>(n))) {
+      return Status::Ok();
+    }
     buf[0] = '\r';
   }
 }
@@ -100,25 +102,18 @@ void read() {
   FileInfo info;
   Status s = where.Locate();
   if (s.ok()) s = OpenLedger(where, Access::kRead, &fd, &info);
-  if (s.ok() && fd.valid()) {
-    std::cout.flush();
-    s = List(fd.get());
-  }
-  if (s.ok()) return;
-  // Standard output failing is the console's to tell, once in a run.
-  if (s.file() == kStandardOutput) {
-    console::TellOutputFailure(s);
-  } else {
-    Report(s, "the ledger could not be listed in full");
-  }
+  if (s.ok() && fd.valid()) s = List(fd.get());
+  std::cout.flush();
+  if (!s.ok()) Report(s, "the ledger could not be listed in full");
 }
 
 void end() {
   Replacement empty;
   Status s = empty.Open();
   if (s.ok()) s = empty.Commit();
-  if (!s.ok())
+  if (!s.ok()) {
     Report(s, "the ledger was not emptied", "the ledger was emptied");
+  }
 }
 
 }  // namespace ledger

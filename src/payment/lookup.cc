@@ -55,8 +55,9 @@ ledger::Status LookUp(std::string_view name, Lookup* found) {
   ledger::ScopedFd fd;
   ledger::FileInfo info;
   ledger::Status s = where.Locate();
-  if (s.ok())
+  if (s.ok()) {
     s = ledger::OpenLedger(where, ledger::Access::kRewrite, &fd, &info);
+  }
   if (s.ok()) s = LookUpIn(fd.get(), name, found);
   return s;
 }

@@ -91,8 +91,7 @@ bool pay() {
     console::DiscardRestOfLine();
     return false;
   }
-  std::cout << "\n"
-            << "How much is the client paying? ";
+  std::cout << "\nHow much is the client paying? ";
   std::cout << std::fixed << std::setprecision(2);
   double payment;
   console::Input got = console::ReadAmount(&payment);
