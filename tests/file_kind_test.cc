@@ -10,18 +10,6 @@
 namespace testing_clients {
 namespace {
 
-struct Command {
-  const char* input;
-  const char* not_done;
-};
-const Command kCommands[] = {
-    {"A\nBakery\n100\nexit\n", "the client was not added"},
-    {"B\nexit\n", "the ledger could not be listed in full"},
-    {"C\nC\nexit\n", "the ledger was not emptied"},
-    {"D\nD\nBakery\nexit\n", "no client was removed"},
-    {"P\nBakery\n25\nexit\n", "the payment was not recorded"},
-};
-
 TEST(FileKind, WhatIsNotARegularFileIsRefusedAtOnce) {
   const Files ledgers[] = {
       {{"Clients.txt", kFifo}},
@@ -32,7 +20,7 @@ TEST(FileKind, WhatIsNotARegularFileIsRefusedAtOnce) {
       {{"Clients.txt", Link("/dev/null")}},
   };
   for (const Files& before : ledgers) {
-    for (const Command& c : kCommands) {
+    for (const RefusableCommand& c : kEveryCommand) {
       SCOPED_TRACE(std::string(c.input) + " on " + before.at("Clients.txt"));
       Folder folder(before);
       // A run that waits on the pipe, or copies the device, is a failure.

@@ -38,17 +38,6 @@ void SetOwner(const std::string& path, const Owner& o) {
   ASSERT_EQ(chmod(path.c_str(), o.mode), 0) << path;
 }
 
-// The commands that replace the ledger, with what each says when refused.
-struct Rewrite {
-  const char* input;
-  const char* not_done;
-};
-const Rewrite kRewrites[] = {
-    {"C\nC\nexit\n", "the ledger was not emptied"},
-    {"D\nD\nBakery\nexit\n", "no client was removed"},
-    {"P\nBakery\n25\nexit\n", "the payment was not recorded"},
-};
-
 // The running user's folder, holding a ledger with `ledger_owner`.
 class PermissionTest : public ::testing::Test {
  protected:
@@ -72,7 +61,7 @@ TEST_F(PermissionTest, ALedgerTheUserMayNotWriteIsNotReplaced) {
   // Another user's, which this one may not even read.
   if (RunningAsRoot()) ledgers.push_back({0, 0, 0600});
   for (const Owner& owner : ledgers) {
-    for (const Rewrite& c : kRewrites) {
+    for (const RefusableCommand& c : kRewrites) {
       SCOPED_TRACE(std::string(c.input) + " on " +
                    testing::PrintToString(owner));
       MakeLedger(owner);
@@ -103,7 +92,7 @@ TEST_F(PermissionTest,
 TEST_F(PermissionTest, ALedgerInAFolderTheUserMayNotWriteIsNotReplaced) {
   MakeLedger({UnprivilegedUser(), UnprivilegedUser(), 0644});
   ASSERT_EQ(chmod(folder_.path().c_str(), 0555), 0);
-  for (const Rewrite& c : kRewrites) {
+  for (const RefusableCommand& c : kRewrites) {
     SCOPED_TRACE(c.input);
     Result run = Run(c.input);
     EXPECT_EQ(run.err,
@@ -138,7 +127,7 @@ TEST_F(PermissionTest, TheNewLedgerIsNeverOpenToOthersOnTheWay) {
 TEST_F(PermissionTest, RootKeepsTheOwnerGroupAndModeOfAnotherUsersLedger) {
   if (!RunningAsRoot()) GTEST_SKIP() << "only root may give a file away";
   const Owner owner = {65534, 65534, 0640};
-  for (const Rewrite& c : kRewrites) {
+  for (const RefusableCommand& c : kRewrites) {
     SCOPED_TRACE(c.input);
     MakeLedger(owner);
     Result run = Process(folder_, c.input).Finish();

@@ -4,6 +4,7 @@
 #include <sys/types.h>
 
 #include <map>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -145,6 +146,23 @@ std::string Record(const std::string& name, const std::string& amount);
 
 // Waits until `path` exists; false after 20 seconds.
 bool WaitForFile(const std::string& path);
+
+// A command as typed on a ledger that holds Bakery, ending with "exit",
+// and what its message says was not done when it is refused.
+struct RefusableCommand {
+  const char* input;
+  const char* not_done;
+};
+inline constexpr RefusableCommand kEveryCommand[] = {
+    {"A\nBakery\n100\nexit\n", "the client was not added"},
+    {"B\nexit\n", "the ledger could not be listed in full"},
+    {"C\nC\nexit\n", "the ledger was not emptied"},
+    {"D\nD\nBakery\nexit\n", "no client was removed"},
+    {"P\nBakery\n25\nexit\n", "the payment was not recorded"},
+};
+// The last three: the commands that replace the ledger.
+inline constexpr std::span<const RefusableCommand> kRewrites(kEveryCommand + 2,
+                                                             3);
 
 // The banner and menu the program starts with.
 extern const char* const kBanner;

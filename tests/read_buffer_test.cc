@@ -5,12 +5,13 @@
 
 #include <string>
 
+#include "ledger/file_io.h"
 #include "program.h"
 
 namespace testing_clients {
 namespace {
 
-constexpr size_t kBuffer = 128 * 1024;
+constexpr size_t kBuffer = ledger::kBlockSize;
 
 // The removal's filter-copy, line by line: a line equal to "Name: <name>"
 // goes with the two lines after it; every other line is kept, without the
@@ -54,31 +55,38 @@ std::string LedgerAt(size_t size, bool one_line) {
          "Name: B\r\n$ 7 in debt.\r\n\r\n";
 }
 
-TEST(ReadBuffer, RemovalCutsNoRecordAtTheBuffersEdge) {
+// Runs `input` on ledgers whose records of A start at every offset around
+// the buffer's edge, behind filler of both kinds, and hands each run and
+// its ledger to `check`.
+template <typename Check>
+void AtTheBuffersEdge(const std::string& input, Check check) {
   for (bool one_line : {true, false}) {
     for (size_t size = kBuffer - 80; size <= kBuffer + 8; ++size) {
       SCOPED_TRACE(std::to_string(size) + (one_line ? " one line" : " lines"));
       const std::string ledger = LedgerAt(size, one_line);
-      Result run = RunProgram("D\nD\nA\nexit\n", {{"Clients.txt", ledger}});
+      Result run = RunProgram(input, {{"Clients.txt", ledger}});
       ASSERT_EQ(run.status, 255);
-      ASSERT_EQ(run.files, Files({{"Clients.txt", Without(ledger, "A")}}));
+      check(run, ledger);
+      if (testing::Test::HasFatalFailure()) return;
     }
   }
 }
 
+TEST(ReadBuffer, RemovalCutsNoRecordAtTheBuffersEdge) {
+  AtTheBuffersEdge(
+      "D\nD\nA\nexit\n", [](const Result& run, const std::string& ledger) {
+        ASSERT_EQ(run.files, Files({{"Clients.txt", Without(ledger, "A")}}));
+      });
+}
+
 TEST(ReadBuffer, PaymentFindsTheRecordsAtTheBuffersEdge) {
-  for (bool one_line : {true, false}) {
-    for (size_t size = kBuffer - 80; size <= kBuffer + 8; ++size) {
-      SCOPED_TRACE(std::to_string(size) + (one_line ? " one line" : " lines"));
-      const std::string ledger = LedgerAt(size, one_line);
-      Result run = RunProgram("P\nA\n1\nexit\n", {{"Clients.txt", ledger}});
-      ASSERT_EQ(run.status, 255);
-      ASSERT_NE(run.out.find("A now owes you: $19.00"), std::string::npos);
-      ASSERT_EQ(run.files,
-                Files({{"Clients.txt", Without(ledger, "A") +
-                                           "Name: A\n$ 19.00 in debt.\n\n"}}));
-    }
-  }
+  AtTheBuffersEdge("P\nA\n1\nexit\n", [](const Result& run,
+                                         const std::string& ledger) {
+    ASSERT_NE(run.out.find("A now owes you: $19.00"), std::string::npos);
+    ASSERT_EQ(run.files,
+              Files({{"Clients.txt", Without(ledger, "A") +
+                                         "Name: A\n$ 19.00 in debt.\n\n"}}));
+  });
 }
 
 }  // namespace
