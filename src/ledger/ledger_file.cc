@@ -150,38 +150,34 @@ Status LocateAndLock(LedgerPath* where, FolderLock* lock) {
 
 namespace {
 
-// A rewrite removes the scratch file of the ledger's folder first, so it
-// must be neither the ledger nor a link on the way to it.
-Status RefuseScratchLedger(const LedgerPath& where) {
+// Whether a command may replace the ledger, opened or missing as `exists`
+// says. A rewrite removes the scratch file of the ledger's folder first, so
+// that must be neither the ledger nor a link on the way to it. The ledger
+// must be a file the user could change in place, and the folder one they
+// may write in, where the new ledger is made: otherwise a payment would be
+// refused only after its balance was shown.
+Status MayRewrite(const LedgerPath& where, bool exists) {
   FileInfo scratch;
-  bool exists;
-  Status s = InspectPath(where.scratch(), &scratch, &exists);
+  bool scratch_exists;
+  Status s = InspectPath(where.scratch(), &scratch, &scratch_exists);
   if (!s.ok()) return s;
-  if (where.IsScratch() || (exists && where.HasLink(scratch.id))) {
+  if (where.IsScratch() || (scratch_exists && where.HasLink(scratch.id))) {
     return Status::Refused(
         kLedgerFile, std::string("leads to the scratch file ") + kScratchFile +
                          ", left as it is");
   }
-  return Status::Ok();
+  if (exists) s = CheckWritable(where.file(), kLedgerFile);
+  if (s.ok()) s = CheckWritable(where.folder(), FolderName(where.folder()));
+  return s;
 }
 
 }  // namespace
 
 Status OpenLedger(const LedgerPath& where, Access access, ScopedFd* fd,
                   FileInfo* info) {
-  Status s;
-  if (access == Access::kRewrite) s = RefuseScratchLedger(where);
-  if (s.ok()) {
-    s = OpenRegular(where.file(), kLedgerFile, os::OpenFor::kReading, fd, info);
-  }
-  if (s.ok() && fd->valid() && access == Access::kRewrite) {
-    s = CheckWritable(where.file(), kLedgerFile);
-  }
-  // The new ledger is made in the folder: without leave to write there,
-  // a payment would be refused only after its balance was shown.
-  if (s.ok() && access == Access::kRewrite) {
-    s = CheckWritable(where.folder(), FolderName(where.folder()));
-  }
+  Status s =
+      OpenRegular(where.file(), kLedgerFile, os::OpenFor::kReading, fd, info);
+  if (s.ok() && access == Access::kRewrite) s = MayRewrite(where, fd->valid());
   return s;
 }
 
