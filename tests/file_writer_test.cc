@@ -8,9 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "ledger/file_io.h"
+#include "store/file_io.h"
+#include "store/file_writer.h"
 
-namespace ledger {
+namespace store {
 namespace {
 
 std::string ReadBack(int fd) {
@@ -71,4 +72,4 @@ TEST(FileWriter, AFailedWriteIsKeptAndTold) {
 }
 
 }  // namespace
-}  // namespace ledger
+}  // namespace store

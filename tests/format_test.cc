@@ -1,9 +1,9 @@
 // The two renderings of an amount and what counts as a typed number.
-#include "ledger/format.h"
+#include "store/format.h"
 
 #include <gtest/gtest.h>
 
-namespace ledger {
+namespace store {
 namespace {
 
 TEST(Format, Renderings) {
@@ -51,4 +51,4 @@ TEST(Format, NumbersAreOneWholeDecimalToken) {
 }
 
 }  // namespace
-}  // namespace ledger
+}  // namespace store

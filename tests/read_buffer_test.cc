@@ -5,13 +5,13 @@
 
 #include <string>
 
-#include "ledger/file_io.h"
+#include "store/file_io.h"
 #include "program.h"
 
 namespace testing_clients {
 namespace {
 
-constexpr size_t kBuffer = ledger::kBlockSize;
+constexpr size_t kBuffer = store::kBlockSize;
 
 // The removal's filter-copy, line by line: a line equal to "Name: <name>"
 // goes with the two lines after it; every other line is kept, without the

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "ledger/file_io.h"
+#include "store/file_io.h"
 #include "program.h"
 
 namespace testing_clients {
@@ -27,7 +27,7 @@ TEST(Removal, DropsEveryRecordOfTheNameAndCopiesTheRest) {
   std::string long_line(300 * 1024, 'x');
   std::string long_name(300 * 1024, 'n');
   // A key line that, with its CR, fills the read buffer exactly.
-  std::string filling_name(ledger::kBlockSize - 1 - 6, 'f');
+  std::string filling_name(store::kBlockSize - 1 - 6, 'f');
   struct Case {
     const char* what;
     std::string before;

@@ -6,7 +6,7 @@
 #include <optional>
 #include <vector>
 
-#include "client/commands.h"
+#include "dialogue/command_loop.h"
 #include "fuzz_case.h"
 #include "invariants.h"
 #include "oracle.h"

@@ -1,0 +1,82 @@
+#include "dialogue/command_loop.h"
+
+#include <iostream>
+#include <string>
+
+#include "dialogue/console.h"
+#include "dialogue/standard_streams.h"
+#include "dialogue/ledger_commands.h"
+#include "dialogue/payment_commands.h"
+
+namespace client {
+
+namespace {
+
+void WriteRule() {
+  std::cout << std::string(80, '_');
+  console::LineEnd();
+}
+
+// Asks the operator to type `letter` again; anything else, or the end of
+// input, cancels.
+bool Confirm(const char* question, const char* prompt, const char* letter) {
+  std::cout << question << prompt;
+  std::string answer;
+  return console::ReadShortLine(&answer) && answer == letter;
+}
+
+void WriteBanner() {
+  std::cout << "A simple program to enter information about clients.\n";
+  WriteRule();
+  std::cout << "Command Directory:  \n"
+               "'A' -to- add a Client. \n"
+               "'B' -to- see list of Clients. \n"
+               "'C' -to- delete entire file. \n"
+               "'D' -to- delete a Client. \n"
+               "'P' -to- process a Client's payment.\n"
+               "To exit the program, type 'exit'. \n";
+  WriteRule();
+}
+
+enum class After { kGoOn, kExit };
+
+// Carries out the command that `word` names, compared whole and
+// case-sensitively; a word that names no command does nothing.
+After Dispatch(const std::string& word) {
+  if (word == "A") {
+    ledger::append();
+  } else if (word == "B") {
+    ledger::read();
+  } else if (word == "C") {
+    if (Confirm("Are you sure you wish to delete the entire file? "
+                "You will lose the information.\n",
+                "Enter C again, if you are sure: ", "C")) {
+      ledger::end();
+    }
+  } else if (word == "D") {
+    if (Confirm("Are you sure you wish to delete a client?\n",
+                "If you are sure press D again.\n ", "D")) {
+      ledger::kill();
+    }
+  } else if (word == "p" || word == "P") {
+    if (payment::pay()) payment::clientbalance();
+  } else if (word == "exit" || word == "Exit") {
+    return After::kExit;
+  }
+  return After::kGoOn;
+}
+
+}  // namespace
+
+int RunCommandLoop() {
+  WriteBanner();
+  std::string word;
+  while (console::ReadShortLine(&word)) {
+    for (int i = 0; i < 3; ++i) console::LineEnd();
+    if (Dispatch(word) == After::kExit) return -1;
+  }
+  std::cout.flush();
+  return console::StreamsFailed() ? 1 : 0;
+}
+
+}  // namespace client

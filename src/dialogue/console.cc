@@ -1,0 +1,109 @@
+#include "dialogue/console.h"
+
+#include <iostream>
+#include <limits>
+#include <optional>
+
+#include "store/format.h"
+
+namespace console {
+
+namespace {
+
+// No amount needs more characters than this; a longer word is refused
+// without being held.
+constexpr size_t kMaxAmountLength = 1024;
+
+// Passes over white space; false when input ends first.
+bool SkipWhiteSpace() {
+  int c;
+  while ((c = std::cin.peek()) != EOF && store::IsWhiteSpace(c)) {
+    std::cin.get();
+  }
+  return c != EOF;
+}
+
+// Reads up to the next white space, keeping at most `limit` characters;
+// `cut` tells whether there were more.
+std::string ReadToken(size_t limit, bool* cut) {
+  std::string token;
+  *cut = false;
+  int c;
+  while ((c = std::cin.peek()) != EOF && !store::IsWhiteSpace(c)) {
+    std::cin.get();
+    if (token.size() < limit) {
+      token.push_back(static_cast<char>(c));
+    } else {
+      *cut = true;
+    }
+  }
+  return token;
+}
+
+}  // namespace
+
+bool ReadLine(std::string* line) {
+  if (!std::getline(std::cin, *line)) return false;
+  if (!line->empty() && line->back() == '\r') line->pop_back();
+  return true;
+}
+
+bool ReadShortLine(std::string* line) {
+  line->clear();
+  int c;
+  while ((c = std::cin.get()) != EOF && c != '\n') {
+    if (line->size() <= kShortLine) line->push_back(static_cast<char>(c));
+  }
+  if (c == EOF && line->empty()) return false;
+  if (line->size() <= kShortLine && !line->empty() && line->back() == '\r') {
+    line->pop_back();
+  }
+  return true;
+}
+
+Input ReadWord(size_t max_length, std::string* word) {
+  if (!SkipWhiteSpace()) return Input::kEnd;
+  bool cut;
+  *word = ReadToken(max_length, &cut);
+  Input got = cut                                     ? Input::kTooLong
+              : word->find('\0') != std::string::npos ? Input::kInvalid
+                                                      : Input::kOk;
+  if (got != Input::kOk) DiscardRestOfLine();
+  return got;
+}
+
+Input ReadAmount(double* amount) {
+  if (!SkipWhiteSpace()) return Input::kEnd;
+  bool cut;
+  std::string token = ReadToken(kMaxAmountLength, &cut);
+  std::optional<double> value = store::ParseAmount(token);
+  Input got = cut                               ? Input::kTooLong
+              : !store::IsDecimalNumber(token) ? Input::kInvalid
+              : !value                          ? Input::kTooLarge
+                                                : Input::kOk;
+  if (got == Input::kOk) {
+    *amount = *value;
+  } else {
+    DiscardRestOfLine();
+  }
+  return got;
+}
+
+const char* Why(Input refused) {
+  switch (refused) {
+    case Input::kTooLong:
+      return "is too long";
+    case Input::kTooLarge:
+      return "is too large";
+    default:
+      return "is not a number";
+  }
+}
+
+void DiscardRestOfLine() {
+  std::cin.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
+}
+
+void LineEnd() { std::cout << '\n' << std::flush; }
+
+}  // namespace console

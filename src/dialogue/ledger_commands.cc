@@ -1,0 +1,68 @@
+#include "dialogue/ledger_commands.h"
+
+#include <iostream>
+#include <string>
+
+#include "dialogue/console.h"
+#include "dialogue/report.h"
+#include "dialogue/standard_streams.h"
+#include "engine/adding.h"
+#include "engine/clearing.h"
+#include "engine/listing.h"
+#include "engine/removal.h"
+
+namespace ledger {
+
+void append() {
+  std::cout << "Enter the client's name: ";
+  std::string name;
+  if (!console::ReadLine(&name)) return;
+  std::cout << "\nEnter the client's debt balance: ";
+  double debt;
+  console::Input got = console::ReadAmount(&debt);
+  if (got == console::Input::kEnd) return;
+  console::LineEnd();
+  if (got != console::Input::kOk) {
+    console::Refuse(std::string("the debt ") + console::Why(got) +
+                    "; the client was not added");
+    return;
+  }
+  store::Status s = engine::AddRecord(name, debt);
+  if (!s.ok()) {
+    console::Report(s, "the client was not added", "the client was added");
+  }
+}
+
+void read() {
+  // The listing goes straight to standard output's descriptor, in large
+  // blocks: what the console has written must be out first, and once
+  // standard output has failed, nobody sees the listing.
+  if (!console::StartDirectOutput()) return;
+  bool output_failed = false;
+  store::Status s = engine::ListLedger(
+      console::kOutputFd, console::kStandardOutput, &output_failed);
+  if (output_failed) {
+    console::DirectOutputFailed(s);
+  } else if (!s.ok()) {
+    console::Report(s, "the ledger could not be listed in full");
+  }
+}
+
+void end() {
+  store::Status s = engine::ClearLedger();
+  if (!s.ok()) {
+    console::Report(s, "the ledger was not emptied", "the ledger was emptied");
+  }
+}
+
+void kill() {
+  std::cout << "What Client do you wish to delete from the database?\n";
+  std::string name;
+  if (!console::ReadLine(&name)) return;
+  store::Status s = engine::RemoveClient(name);
+  if (!s.ok()) {
+    console::Report(s, "no client was removed", "the client was removed");
+  }
+}
+
+}  // namespace ledger

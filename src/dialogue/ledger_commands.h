@@ -1,0 +1,23 @@
+#ifndef CLIENTS_DIALOGUE_LEDGER_COMMANDS_H_
+#define CLIENTS_DIALOGUE_LEDGER_COMMANDS_H_
+
+// The commands on the ledger as a whole and on its records. Each holds its
+// own dialogue, has the ledger engine do the file work, and tells the
+// operator when that fails.
+namespace ledger {
+
+// "A": asks for a name and a debt and adds a record for them.
+void append();
+
+// "B": writes every line of the ledger to standard output.
+void read();
+
+// "C", once confirmed: empties the ledger.
+void end();
+
+// "D", once confirmed: asks for a name and removes every record of it.
+void kill();
+
+}  // namespace ledger
+
+#endif  // CLIENTS_DIALOGUE_LEDGER_COMMANDS_H_

@@ -1,0 +1,27 @@
+#ifndef CLIENTS_DIALOGUE_REPORT_H_
+#define CLIENTS_DIALOGUE_REPORT_H_
+
+#include <string_view>
+
+#include "store/status.h"
+
+// The one place that tells the operator what went wrong, on standard error.
+namespace console {
+
+// What failed and what became of the command: "clients: Clients.txt: Is a
+// directory; <not_done>", or, when the change had been made before the
+// failure, "...; <done>, but this may not survive a power cut".
+void Report(const store::Status& status, std::string_view not_done,
+            std::string_view done);
+
+// The same, for work that changes nothing.
+inline void Report(const store::Status& status, std::string_view not_done) {
+  Report(status, not_done, not_done);
+}
+
+// Why typed input, or a command, was refused: "clients: <why>".
+void Refuse(std::string_view why);
+
+}  // namespace console
+
+#endif  // CLIENTS_DIALOGUE_REPORT_H_

@@ -1,0 +1,116 @@
+#include "dialogue/standard_streams.h"
+
+#include <iostream>
+
+#include "dialogue/report.h"
+#include "store/file_io.h"
+
+namespace console {
+
+namespace {
+
+constexpr const char* kStandardInput = "standard input";
+
+bool input_failed = false;
+bool output_failed = false;
+
+// Tells a failed read or write of a standard stream, once in a run:
+// "clients: standard output: No space left on device".
+void TellFailure(const store::Status& status, bool* failed) {
+  if (*failed) return;
+  // Set first: std::cerr flushes std::cout before it writes the message,
+  // and that flush must not fail and tell again.
+  *failed = true;
+  Refuse(status.ToString());
+}
+
+class InputBuffer : public std::streambuf {
+ protected:
+  int_type underflow() override {
+    if (input_failed) return traits_type::eof();
+    size_t got;
+    store::Status s = store::ReadSome(os::kStandardInputFd, kStandardInput,
+                                        buf_, sizeof buf_, &got);
+    if (!s.ok()) TellFailure(s, &input_failed);
+    if (!s.ok() || got == 0) return traits_type::eof();
+    setg(buf_, buf_, buf_ + got);
+    return traits_type::to_int_type(buf_[0]);
+  }
+
+ private:
+  char buf_[64 * 1024];
+};
+
+// Once a write has failed, the buffer fails every call, so that std::cout
+// goes bad and drops what is written to it: the dialogue goes on unseen.
+class OutputBuffer : public std::streambuf {
+ public:
+  OutputBuffer() { setp(buf_, buf_ + sizeof buf_); }
+
+ protected:
+  int_type overflow(int_type c) override {
+    if (!Drain()) return traits_type::eof();
+    if (!traits_type::eq_int_type(c, traits_type::eof())) {
+      *pptr() = traits_type::to_char_type(c);
+      pbump(1);
+    }
+    return traits_type::not_eof(c);
+  }
+
+  // A piece larger than the buffer, a block of the listing, is written
+  // straight from where it is.
+  std::streamsize xsputn(const char* data, std::streamsize n) override {
+    if (n < static_cast<std::streamsize>(sizeof buf_)) {
+      return std::streambuf::xsputn(data, n);
+    }
+    if (!Drain()) return 0;
+    return Send(std::string_view(data, static_cast<size_t>(n))) ? n : 0;
+  }
+
+  int sync() override { return Drain() ? 0 : -1; }
+
+ private:
+  bool Drain() {
+    std::string_view data(pbase(), static_cast<size_t>(pptr() - pbase()));
+    setp(buf_, buf_ + sizeof buf_);
+    return Send(data);
+  }
+
+  bool Send(std::string_view data) {
+    if (output_failed) return false;
+    store::Status s =
+        store::WriteAll(kOutputFd, kStandardOutput, data);
+    if (!s.ok()) TellFailure(s, &output_failed);
+    return s.ok();
+  }
+
+  char buf_[4096];
+};
+
+InputBuffer input;
+OutputBuffer output;
+
+}  // namespace
+
+StandardStreams::StandardStreams()
+    : former_in_(std::cin.rdbuf(&input)),
+      former_out_(std::cout.rdbuf(&output)) {}
+
+StandardStreams::~StandardStreams() {
+  std::cout.flush();
+  std::cin.rdbuf(former_in_);
+  std::cout.rdbuf(former_out_);
+}
+
+bool StartDirectOutput() {
+  std::cout.flush();
+  return !output_failed;
+}
+
+void DirectOutputFailed(const store::Status& status) {
+  TellFailure(status, &output_failed);
+}
+
+bool StreamsFailed() { return input_failed || output_failed; }
+
+}  // namespace console

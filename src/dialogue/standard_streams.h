@@ -1,0 +1,48 @@
+#ifndef CLIENTS_DIALOGUE_STANDARD_STREAMS_H_
+#define CLIENTS_DIALOGUE_STANDARD_STREAMS_H_
+
+#include <streambuf>
+
+#include "store/status.h"
+#include "system/files.h"
+
+namespace console {
+
+// Puts std::cin and std::cout on buffers over descriptors 0 and 1 whose
+// failures are seen, and puts the former buffers back when it goes.
+//  - The first write to standard output that fails is told on standard
+//    error; std::cout then goes bad and drops what is written to it, and
+//    the run goes on carrying out what is typed.
+//  - A read from standard input that fails (not its end) is told on
+//    standard error and reads as the end of input, which ends the run.
+class StandardStreams {
+ public:
+  StandardStreams();
+  ~StandardStreams();
+  StandardStreams(const StandardStreams&) = delete;
+  StandardStreams& operator=(const StandardStreams&) = delete;
+
+ private:
+  std::streambuf* former_in_;
+  std::streambuf* former_out_;
+};
+
+constexpr const char* kStandardOutput = "standard output";
+constexpr int kOutputFd = os::kStandardOutputFd;
+
+// For output written to standard output's descriptor directly, in large
+// blocks (the listing): writes out what std::cout holds first. False when
+// standard output has already failed, and is not to be written to.
+bool StartDirectOutput();
+
+// Takes a failed direct write as one of std::cout's: told once, and
+// whatever is written after it is dropped.
+void DirectOutputFailed(const store::Status& status);
+
+// Whether reading standard input or writing standard output failed in
+// this run: the run then ends with status 1 rather than 0.
+bool StreamsFailed();
+
+}  // namespace console
+
+#endif  // CLIENTS_DIALOGUE_STANDARD_STREAMS_H_

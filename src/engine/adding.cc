@@ -1,0 +1,21 @@
+#include "engine/adding.h"
+
+#include "store/durable_append.h"
+#include "store/file_io.h"
+#include "store/format.h"
+#include "store/ledger_path.h"
+
+namespace engine {
+
+store::Status AddRecord(std::string_view name, double debt) {
+  store::LedgerPath where;
+  store::FolderLock lock;
+  store::Status s = store::LocateAndLock(&where, &lock);
+  if (s.ok()) {
+    s = store::DurableAppend(
+        where, store::RecordText(name, store::DefaultRendering(debt)));
+  }
+  return s;
+}
+
+}  // namespace engine

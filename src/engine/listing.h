@@ -1,0 +1,18 @@
+#ifndef CLIENTS_ENGINE_LISTING_H_
+#define CLIENTS_ENGINE_LISTING_H_
+
+#include "store/status.h"
+
+namespace engine {
+
+// Writes every line of the ledger to the descriptor `out_fd`, each ending
+// with a line feed (the CR of a CRLF left out), in large blocks. A missing
+// ledger lists as empty. A failed write names the output `out_name`, and
+// sets `output_failed`, so that the caller can tell it from a failure of
+// the ledger.
+store::Status ListLedger(int out_fd, const char* out_name,
+                         bool* output_failed);
+
+}  // namespace engine
+
+#endif  // CLIENTS_ENGINE_LISTING_H_

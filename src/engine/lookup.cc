@@ -1,0 +1,133 @@
+#include "engine/lookup.h"
+
+#include "store/file_io.h"
+#include "store/format.h"
+#include "store/ledger_path.h"
+
+namespace engine {
+
+using store::Status;
+
+namespace {
+
+// Longer than any amount either rendering writes ("%.2f" of the largest
+// double has 312 characters).
+constexpr size_t kMaxAmountText = 512;
+
+}  // namespace
+
+std::optional<double> Lookup::OldAmount() const {
+  if (!matched) return 0.0;
+  if (cut) return std::nullopt;
+  return store::ParseAmount(amount_text);
+}
+
+Status RecordScanner::Lines(std::string_view lines) {
+  while (!lines.empty()) {
+    if (state_ != State::kSearch) {
+      lines = TakeWords(lines);
+    } else if (rest_of_line_) {
+      // Whole lines end with a line feed, so there is one.
+      lines.remove_prefix(lines.find('\n') + 1);
+      rest_of_line_ = false;
+    } else {
+      size_t at = store::FindLine(lines, key_);
+      if (at == std::string_view::npos) break;
+      size_t taken;
+      store::FirstLine(lines.substr(at), &taken);
+      lines.remove_prefix(at + taken);
+      found_.matched = true;
+      state_ = State::kBeforeWord;
+    }
+  }
+  return Status::Ok();
+}
+
+Status RecordScanner::Piece(const store::LinePiece& piece) {
+  if (state_ != State::kSearch) {
+    TakeWords(piece.text);
+  } else if (!rest_of_line_ && piece.whole_line() && piece.text == key_) {
+    found_.matched = true;
+    state_ = State::kBeforeWord;
+    return Status::Ok();
+  }
+  if (piece.ends_line) EndOfText();
+  return Status::Ok();
+}
+
+Lookup RecordScanner::Finish() {
+  EndOfText();
+  return found_;
+}
+
+// The balance line is "$", then the amount: the amount is the second word.
+std::string_view RecordScanner::TakeWords(std::string_view data) {
+  for (size_t i = 0; i < data.size(); ++i) {
+    char c = data[i];
+    bool space = store::IsWhiteSpace(c);
+    switch (state_) {
+      case State::kBeforeWord:
+        if (!space) state_ = State::kInWord;
+        break;
+      case State::kInWord:
+        if (space) state_ = State::kBeforeAmount;
+        break;
+      case State::kBeforeAmount:
+        if (space) break;
+        state_ = State::kInAmount;
+        word_.clear();
+        word_cut_ = false;
+        [[fallthrough]];
+      case State::kInAmount:
+        if (space) {
+          TakeAmount();
+          return data.substr(i);
+        }
+        if (word_.size() < kMaxAmountText) {
+          word_.push_back(c);
+        } else {
+          word_cut_ = true;
+        }
+        break;
+      case State::kSearch:
+        return data.substr(i);
+    }
+  }
+  return {};
+}
+
+void RecordScanner::EndOfText() {
+  if (state_ == State::kInWord) state_ = State::kBeforeAmount;
+  if (state_ == State::kInAmount) TakeAmount();
+  if (state_ == State::kSearch) rest_of_line_ = false;
+}
+
+void RecordScanner::TakeAmount() {
+  found_.amount_text = word_;
+  found_.cut = word_cut_;
+  state_ = State::kSearch;
+  rest_of_line_ = true;
+}
+
+Status LookUpIn(int fd, std::string_view name, Lookup* found) {
+  const std::string key = store::RecordKey(name);
+  store::LineReader reader(fd, store::kLedgerFile, key.size());
+  RecordScanner scanner(key);
+  Status s = reader.Feed(scanner);
+  *found = scanner.Finish();
+  return s;
+}
+
+Status LookUp(std::string_view name, Lookup* found) {
+  store::LedgerPath where;
+  store::ScopedFd fd;
+  store::FileInfo info;
+  Status s = where.Locate();
+  if (s.ok()) {
+    s = store::OpenLedger(where, store::Access::kRewrite, &fd, &info);
+  }
+  if (s.ok()) s = LookUpIn(fd.get(), name, found);
+  return s;
+}
+
+}  // namespace engine

@@ -1,0 +1,70 @@
+#ifndef CLIENTS_ENGINE_LOOKUP_H_
+#define CLIENTS_ENGINE_LOOKUP_H_
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "store/line_reader.h"
+#include "store/status.h"
+
+namespace engine {
+
+// What the ledger says a client owes.
+struct Lookup {
+  bool matched = false;  // some name line equals the record key
+  // The second word after the last matching name line that is followed by
+  // two words; in a record written by this program, its amount.
+  std::string amount_text;
+  bool cut = false;  // the amount text was too long to be a number
+
+  // The old amount: 0 for a client with no record; nothing when the
+  // amount text is not one whole finite number.
+  std::optional<double> OldAmount() const;
+
+  bool operator==(const Lookup&) const = default;
+};
+
+// Reads a client's records out of the ledger's lines as they stream past,
+// so that a pass that does other work with them (the payment's rewrite)
+// looks the client up on the way. After each name line equal to the key,
+// the two words that follow are read, across line ends if need be; the
+// lines those words take are not searched for the key.
+class RecordScanner : public store::LineSink {
+ public:
+  explicit RecordScanner(std::string_view key) : key_(key) {}
+
+  store::Status Lines(std::string_view lines) override;
+  store::Status Piece(const store::LinePiece& piece) override;
+  // What was found, once the whole ledger has gone past.
+  Lookup Finish();
+
+ private:
+  enum class State { kSearch, kBeforeWord, kInWord, kBeforeAmount, kInAmount };
+
+  // Takes bytes while the state is one of the words'; returns the rest.
+  std::string_view TakeWords(std::string_view data);
+  // A line's end, or the ledger's: white space that no byte stands for.
+  void EndOfText();
+  void TakeAmount();
+
+  std::string key_;
+  State state_ = State::kSearch;
+  // Searching, after an amount: the rest of its line is passed over.
+  bool rest_of_line_ = false;
+  std::string word_;
+  bool word_cut_ = false;
+  Lookup found_;
+};
+
+// Scans the ledger open at `fd` for the records of `name`, from where it
+// is read up to its end. An invalid `fd`, a missing ledger, has none.
+store::Status LookUpIn(int fd, std::string_view name, Lookup* found);
+
+// Finds and opens the ledger and scans it. A ledger that a payment could
+// not rewrite is refused here, before the payment is asked for.
+store::Status LookUp(std::string_view name, Lookup* found);
+
+}  // namespace engine
+
+#endif  // CLIENTS_ENGINE_LOOKUP_H_

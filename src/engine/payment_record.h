@@ -1,0 +1,34 @@
+#ifndef CLIENTS_ENGINE_PAYMENT_RECORD_H_
+#define CLIENTS_ENGINE_PAYMENT_RECORD_H_
+
+#include <string_view>
+
+#include "engine/lookup.h"
+#include "store/replacement.h"
+#include "store/status.h"
+
+namespace engine {
+
+// Records a payment: the ledger is rewritten, in one replacement, without
+// the records of `name` and with one new record for `new_balance`, in the
+// fixed rendering, at its end. `seen` is what LookUp() found for `name`
+// when the payment was asked for; another run may have changed the
+// client's records since, and then nothing is written and the result is
+// Status::Code::kChangedMeanwhile.
+store::Status RecordPayment(std::string_view name, const Lookup& seen,
+                            double new_balance);
+
+// The two halves of that rewrite. subkill copies the old ledger of `out`
+// into it without the records of `name`, reading them on the way: in one
+// pass, so the ledger is read once under the lock. It fails with
+// kChangedMeanwhile when they no longer read as `seen`.
+store::Status subkill(std::string_view name, const Lookup& seen,
+                      store::Replacement& out);
+
+// Writes the record of `name` with `new_balance`, in the fixed rendering.
+store::Status subappend(std::string_view name, double new_balance,
+                        store::Replacement& out);
+
+}  // namespace engine
+
+#endif  // CLIENTS_ENGINE_PAYMENT_RECORD_H_

@@ -1,0 +1,43 @@
+#ifndef CLIENTS_ENGINE_REMOVAL_H_
+#define CLIENTS_ENGINE_REMOVAL_H_
+
+#include <string>
+#include <string_view>
+
+#include "store/line_reader.h"
+#include "store/replacement.h"
+#include "store/status.h"
+
+namespace engine {
+
+// Copies the ledger's lines, as they stream past, into a replacement,
+// leaving out the records of one client: every line equal to its record
+// key, together with the two lines after it, whatever they hold. Every
+// other line is copied in order and ends with a line feed.
+class RecordFilter : public store::LineSink {
+ public:
+  RecordFilter(std::string_view key, store::Replacement& out)
+      : key_(key), out_(out) {}
+
+  store::Status Lines(std::string_view lines) override;
+  store::Status Piece(const store::LinePiece& piece) override;
+
+ private:
+  store::Status WriteLines(std::string_view lines);
+  store::Status Write(std::string_view data);
+
+  std::string key_;
+  store::Replacement& out_;
+  int lines_to_drop_ = 0;
+};
+
+// Copies the old ledger of `out` into it without the records of `name`.
+// A missing ledger copies as an empty one.
+store::Status CopyWithout(std::string_view name, store::Replacement& out);
+
+// Rewrites the ledger without any record of `name`.
+store::Status RemoveClient(std::string_view name);
+
+}  // namespace engine
+
+#endif  // CLIENTS_ENGINE_REMOVAL_H_

@@ -1,0 +1,20 @@
+#ifndef CLIENTS_STORE_DURABLE_APPEND_H_
+#define CLIENTS_STORE_DURABLE_APPEND_H_
+
+#include <string_view>
+
+#include "store/ledger_path.h"
+#include "store/status.h"
+
+namespace store {
+
+// Adds `record` at the end of the ledger, creating it if needed, and makes
+// it durable before returning. The record lands whole or not at all: on
+// failure the file is cut back to its former length (and a file that this
+// call created is removed). A last line without a line feed, left by a hand
+// edit, is ended first so that the record starts on a line of its own.
+Status DurableAppend(const LedgerPath& where, std::string_view record);
+
+}  // namespace store
+
+#endif  // CLIENTS_STORE_DURABLE_APPEND_H_

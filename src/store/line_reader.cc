@@ -1,0 +1,142 @@
+#include "store/line_reader.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "store/file_io.h"
+
+namespace store {
+
+size_t FindLine(std::string_view lines, std::string_view key) {
+  // A ledger has a name line every few dozen bytes, so looking at each line
+  // would cost a search for its end. Searching for the key itself passes
+  // over the others far faster; each hit is then checked to be a whole
+  // line. The key is never empty: it starts with "Name: ".
+  const char* start = lines.data();
+  const char* end = start + lines.size();
+  for (const char* at = start;; ++at) {
+    at = static_cast<const char*>(memmem(at, static_cast<size_t>(end - at),
+                                         key.data(), key.size()));
+    if (at == nullptr) return std::string_view::npos;
+    size_t offset = static_cast<size_t>(at - start);
+    size_t taken;
+    if ((at == start || at[-1] == '\n') &&
+        FirstLine(lines.substr(offset), &taken) == key) {
+      return offset;
+    }
+  }
+}
+
+LineReader::LineReader(int fd, const char* name, size_t whole_up_to)
+    : fd_(fd),
+      name_(name),
+      // Room for the line, its CR and its line feed.
+      capacity_(std::max(kBlockSize, whole_up_to + 2)),
+      buf_(new char[capacity_]),
+      pos_(buf_.get()),
+      end_(buf_.get()),
+      eof_(fd < 0) {}
+
+Status LineReader::Fill() {
+  char* buf = buf_.get();
+  size_t kept = static_cast<size_t>(end_ - pos_);
+  std::memmove(buf, pos_, kept);
+  pos_ = buf;
+  end_ = buf + kept;
+  size_t got;
+  Status s = ReadSome(fd_, name_, buf + kept, capacity_ - kept, &got);
+  if (!s.ok()) return s;
+  end_ += got;
+  eof_ = got == 0;
+  return Status::Ok();
+}
+
+Status LineReader::Want() {
+  while (pos_ == end_ && !eof_) {
+    Status s = Fill();
+    if (!s.ok()) return s;
+  }
+  return Status::Ok();
+}
+
+LinePiece LineReader::Take(const char* stop, bool ends_line) {
+  LinePiece piece;
+  piece.text = std::string_view(pos_, static_cast<size_t>(stop - pos_));
+  piece.starts_line = at_line_start_;
+  piece.ends_line = ends_line;
+  at_line_start_ = ends_line;
+  return piece;
+}
+
+Status LineReader::Next(LinePiece* piece, bool* done) {
+  *done = false;
+  for (;;) {
+    size_t avail = static_cast<size_t>(end_ - pos_);
+    const char* lf = static_cast<const char*>(std::memchr(pos_, '\n', avail));
+    if (lf != nullptr) {
+      const char* stop = lf > pos_ && lf[-1] == '\r' ? lf - 1 : lf;
+      *piece = Take(stop, true);
+      pos_ = lf + 1;
+      return Status::Ok();
+    }
+    if (eof_) {
+      if (avail == 0 && at_line_start_) {
+        *done = true;
+      } else {
+        // The end of a last line without a line feed. It is empty when the
+        // line's earlier pieces took all of it, and still ends the line.
+        *piece = Take(end_, true);
+        pos_ = end_;
+      }
+      return Status::Ok();
+    }
+    if (avail == capacity_) {
+      // A line longer than the buffer: pass on what is here. A CR at the
+      // end may be the first half of a CRLF, so it waits for the next round.
+      const char* stop = end_[-1] == '\r' ? end_ - 1 : end_;
+      *piece = Take(stop, false);
+      pos_ = stop;
+      return Status::Ok();
+    }
+    Status s = Fill();
+    if (!s.ok()) return s;
+  }
+}
+
+Status LineReader::WholeLines(std::string_view* lines) {
+  *lines = {};
+  // In the middle of a long line, Next() goes on with it.
+  if (!at_line_start_) return Status::Ok();
+  for (;;) {
+    size_t avail = static_cast<size_t>(end_ - pos_);
+    const char* lf = static_cast<const char*>(memrchr(pos_, '\n', avail));
+    if (lf != nullptr) {
+      *lines = std::string_view(pos_, static_cast<size_t>(lf + 1 - pos_));
+      return Status::Ok();
+    }
+    if (eof_ || avail == capacity_) return Status::Ok();
+    Status s = Fill();
+    if (!s.ok()) return s;
+  }
+}
+
+Status LineReader::Feed(LineSink& sink) {
+  for (;;) {
+    std::string_view lines;
+    Status s = WholeLines(&lines);
+    if (!s.ok()) return s;
+    if (!lines.empty()) {
+      s = sink.Lines(lines);
+      Skip(lines.size());
+    } else {
+      LinePiece piece;
+      bool done;
+      s = Next(&piece, &done);
+      if (!s.ok() || done) return s;
+      s = sink.Piece(piece);
+    }
+    if (!s.ok()) return s;
+  }
+}
+
+}  // namespace store

@@ -1,0 +1,96 @@
+#ifndef CLIENTS_STORE_LINE_READER_H_
+#define CLIENTS_STORE_LINE_READER_H_
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "store/status.h"
+
+namespace store {
+
+// A line, or a piece of one, as LineReader hands it out. The text never
+// holds the line's terminator: a line feed, or a CR and line feed.
+struct LinePiece {
+  std::string_view text;
+  bool starts_line = false;
+  bool ends_line = false;  // the line's last piece
+
+  bool whole_line() const { return starts_line && ends_line; }
+};
+
+// The first of `lines`, a run of whole lines as LineReader::WholeLines()
+// gives them: its text without its terminator, a line feed or a CR and
+// line feed. `taken` is set to its length with the terminator.
+inline std::string_view FirstLine(std::string_view lines, size_t* taken) {
+  size_t lf = lines.find('\n');
+  *taken = lf + 1;
+  size_t cr = lf > 0 && lines[lf - 1] == '\r' ? 1 : 0;
+  return lines.substr(0, lf - cr);
+}
+
+// Where the first line of `lines` (a run of whole lines) whose text equals
+// `key` starts, or npos.
+size_t FindLine(std::string_view lines, std::string_view key);
+
+// What LineReader::Feed() hands a file's lines to.
+class LineSink {
+ public:
+  virtual ~LineSink() = default;
+  // A run of whole lines, terminators included.
+  virtual Status Lines(std::string_view lines) = 0;
+  // A piece of a line that is not whole in the buffer: one longer than the
+  // buffer, or a last line without a line feed.
+  virtual Status Piece(const LinePiece& piece) = 0;
+};
+
+// Hands out a file's lines through one fixed buffer. A line that fits in
+// the buffer comes whole; a longer one comes in pieces, so memory never
+// grows with a line's length. A last line without a line feed is still a
+// line. An invalid descriptor (a missing file) reads as an empty file.
+class LineReader {
+ public:
+  // Lines of up to `whole_up_to` bytes always come whole.
+  LineReader(int fd, const char* name, size_t whole_up_to = 0);
+
+  // Sets `piece` to the next piece; `done` is set at the end of the file.
+  Status Next(LinePiece* piece, bool* done);
+
+  // Sets `lines` to every whole line that the buffer holds from the read
+  // position on, terminators included, reading more first when it holds
+  // none, and leaves them unread: the caller passes over what it used with
+  // Skip(). Scanning a block of lines at once saves a call per line. It is
+  // empty at the end of the file and where the next line is not whole in
+  // the buffer (one longer than the buffer, or a last line without a line
+  // feed): Next() hands that line out.
+  Status WholeLines(std::string_view* lines);
+
+  // Passes over the first `n` bytes of what WholeLines() gave.
+  void Skip(size_t n) { pos_ += n; }
+
+  // Hands every line from the read position to the end of the file to
+  // `sink`, in order: in runs of whole lines where the buffer holds them,
+  // in pieces otherwise. Stops at the first failure, the sink's included.
+  Status Feed(LineSink& sink);
+
+ private:
+  // Moves the unread bytes to the front and reads more after them.
+  Status Fill();
+  // Waits for data at pos_; returns with pos_ == end_ only at end of file.
+  Status Want();
+  LinePiece Take(const char* stop, bool ends_line);
+
+  int fd_;
+  const char* name_;
+  size_t capacity_;
+  std::unique_ptr<char[]> buf_;
+  const char* pos_;
+  const char* end_;
+  bool eof_;
+  bool at_line_start_ = true;
+};
+
+}  // namespace store
+
+#endif  // CLIENTS_STORE_LINE_READER_H_

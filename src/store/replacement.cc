@@ -1,0 +1,82 @@
+#include "store/replacement.h"
+
+#include <cerrno>
+#include <string>
+
+#include "store/format.h"
+
+namespace store {
+
+Replacement::~Replacement() {
+  if (cleanup_) {
+    fd_.Close();
+    os::Remove(scratch_);
+  }
+}
+
+Status Replacement::Open() {
+  Status s = LocateAndLock(&where_, &lock_);
+  scratch_ = where_.scratch();
+  if (s.ok()) s = OpenLedger(where_, Access::kRewrite, &old_, &old_info_);
+  if (s.ok()) s = CreateScratch();
+  if (s.ok() && old_.valid()) s = TakeLedgerOwnership();
+  return s;
+}
+
+Status Replacement::CreateScratch() {
+  int err = os::Remove(scratch_);
+  if (err != 0 && err != ENOENT) return Status::Failed(scratch_, err);
+  // Only the owner may open the new ledger until it has the old one's
+  // permissions: a file once opened stays readable through its descriptor.
+  unsigned permissions = old_.valid() ? 0600 : 0666;
+  os::SignalsHeld held;
+  err = os::CreateNew(scratch_, os::OpenFor::kWriting, permissions, &fd_);
+  if (err != 0) return Status::Failed(scratch_, err);
+  cleanup_.emplace(scratch_);
+  writer_.emplace(fd_.get(), scratch_.c_str());
+  return Status::Ok();
+}
+
+// Gives the scratch file the ledger's owner, group and permissions, so that
+// a rewrite neither hands the ledger to whoever ran it nor makes a ledger
+// that only its owner may read readable by all. Only root may give a file
+// away; an ordinary user keeps the group where they belong to it.
+Status Replacement::TakeLedgerOwnership() {
+  int err = os::SetOwner(fd_.get(), old_info_.owner, old_info_.group);
+  if (err == EPERM) err = os::SetGroup(fd_.get(), old_info_.group);
+  if (err == EPERM) err = 0;
+  if (err == 0) err = os::SetPermissions(fd_.get(), old_info_.mode);
+  return Status::Of(err, scratch_);
+}
+
+Status Replacement::WriteOut() {
+  Status s = writer_->Flush();
+  if (s.ok()) s = Status::Of(os::Sync(fd_.get()), scratch_);
+  if (s.ok()) s = Status::Of(fd_.Close(), scratch_);
+  return s;
+}
+
+// Another program (runs of this one wait for the lock) may have put
+// something else at the ledger's path meanwhile; it is not replaced.
+Status Replacement::CheckStillTheLedger() const {
+  FileInfo now;
+  bool exists;
+  Status s = InspectPath(where_.file(), &now, &exists);
+  if (!s.ok()) return s;
+  bool same = old_.valid() ? exists && now.id == old_info_.id : !exists;
+  if (same) return Status::Ok();
+  return Status::Refused(kLedgerFile,
+                         "was replaced by another program meanwhile");
+}
+
+Status Replacement::Commit() {
+  Status s = WriteOut();
+  if (s.ok()) s = CheckStillTheLedger();
+  if (s.ok()) s = Status::Of(os::Rename(scratch_, where_.file()), kLedgerFile);
+  if (!s.ok()) return s;
+  cleanup_.reset();
+  Status folder = SyncFolder(where_.folder());
+  return folder.ok() ? folder : folder.AfterChange();
+}
+
+}  // namespace store

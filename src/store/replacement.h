@@ -1,0 +1,65 @@
+#ifndef CLIENTS_STORE_REPLACEMENT_H_
+#define CLIENTS_STORE_REPLACEMENT_H_
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "store/file_io.h"
+#include "store/file_writer.h"
+#include "store/ledger_path.h"
+#include "store/status.h"
+#include "system/signals.h"
+
+namespace store {
+
+// Rewrites the ledger as a whole. The new contents go to the scratch file
+// in the ledger's folder, which then takes the ledger's place in a single
+// rename, so that at every instant the ledger holds either its old or its
+// new contents, whole. Until Commit() succeeds the ledger is untouched; a
+// Replacement dropped before that removes its scratch file, and so does a
+// signal that ends the run meanwhile. The folder stays locked throughout.
+class Replacement {
+ public:
+  Replacement() = default;
+  Replacement(const Replacement&) = delete;
+  Replacement& operator=(const Replacement&) = delete;
+  ~Replacement();
+
+  // Finds the ledger, locks its folder and opens the ledger (see
+  // Access::kRewrite), then creates the scratch file afresh, with the
+  // ledger's owner, group and permissions. One left over from an earlier
+  // run is removed first, so nothing is ever written through a link it
+  // may be.
+  Status Open();
+  // The ledger as opened: the old contents. Invalid when there was none.
+  int old_ledger() const { return old_.get(); }
+  Status Write(std::string_view data) { return writer_->Append(data); }
+  // Writes out and syncs the scratch file, renames it over the ledger and
+  // syncs the folder. The rename is refused when the ledger's path no
+  // longer leads to the file that was opened. A failure of the last step
+  // comes back with changed() set: the ledger was replaced but may not
+  // survive a power cut.
+  Status Commit();
+
+ private:
+  Status CreateScratch();
+  Status TakeLedgerOwnership();
+  Status WriteOut();
+  Status CheckStillTheLedger() const;
+
+  // Declared first, so that it goes last: after the scratch file.
+  FolderLock lock_;
+  LedgerPath where_;
+  std::string scratch_;
+  ScopedFd old_;
+  FileInfo old_info_;
+  ScopedFd fd_;
+  std::optional<FileWriter> writer_;
+  // Armed while the scratch file is this run's and not yet renamed.
+  std::optional<os::RemoveOnSignal> cleanup_;
+};
+
+}  // namespace store
+
+#endif  // CLIENTS_STORE_REPLACEMENT_H_
