@@ -81,9 +81,9 @@ CAT = "cat Clients.txt > /dev/null"
 # (command, peer, the program's median over the peer's at most, on JUDGED)
 TARGETS = [
     ("listing", "cat", 1.5),
-    ("removal", "floor", 1.5),
+    ("removal", "floor", 1.25),
     ("removal", "awk", 0.5),
-    ("payment", "floor", 2.0),
+    ("payment", "floor", 1.5),
 ]
 PEER_LABELS = {
     "cat": "cat to /dev/null",

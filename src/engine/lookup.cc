@@ -23,6 +23,13 @@ std::optional<double> Lookup::OldAmount() const {
 }
 
 Status RecordScanner::Lines(std::string_view lines) {
+  keys_.Index(lines);
+  ScanLines(lines, keys_);
+  return Status::Ok();
+}
+
+void RecordScanner::ScanLines(std::string_view lines,
+                              const store::KeyLines& keys) {
   while (!lines.empty()) {
     if (state_ != State::kSearch) {
       lines = TakeWords(lines);
@@ -31,7 +38,7 @@ Status RecordScanner::Lines(std::string_view lines) {
       lines.remove_prefix(lines.find('\n') + 1);
       rest_of_line_ = false;
     } else {
-      size_t at = store::FindLine(lines, key_);
+      size_t at = keys.Find(lines);
       if (at == std::string_view::npos) break;
       size_t taken;
       store::FirstLine(lines.substr(at), &taken);
@@ -40,13 +47,12 @@ Status RecordScanner::Lines(std::string_view lines) {
       state_ = State::kBeforeWord;
     }
   }
-  return Status::Ok();
 }
 
 Status RecordScanner::Piece(const store::LinePiece& piece) {
   if (state_ != State::kSearch) {
     TakeWords(piece.text);
-  } else if (!rest_of_line_ && piece.whole_line() && piece.text == key_) {
+  } else if (!rest_of_line_ && piece.whole_line() && piece.text == keys_.key()) {
     found_.matched = true;
     state_ = State::kBeforeWord;
     return Status::Ok();

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "store/key_lines.h"
 #include "store/line_reader.h"
 #include "store/status.h"
 
@@ -32,10 +33,12 @@ struct Lookup {
 // lines those words take are not searched for the key.
 class RecordScanner : public store::LineSink {
  public:
-  explicit RecordScanner(std::string_view key) : key_(key) {}
+  explicit RecordScanner(std::string_view key) : keys_(key) {}
 
   store::Status Lines(std::string_view lines) override;
   store::Status Piece(const store::LinePiece& piece) override;
+  // Lines() with the run's key lines found already.
+  void ScanLines(std::string_view lines, const store::KeyLines& keys);
   // What was found, once the whole ledger has gone past.
   Lookup Finish();
 
@@ -48,7 +51,7 @@ class RecordScanner : public store::LineSink {
   void EndOfText();
   void TakeAmount();
 
-  std::string key_;
+  store::KeyLines keys_;
   State state_ = State::kSearch;
   // Searching, after an amount: the rest of its line is passed over.
   bool rest_of_line_ = false;

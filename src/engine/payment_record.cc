@@ -16,11 +16,14 @@ namespace {
 class CopyAndLookUp : public store::LineSink {
  public:
   CopyAndLookUp(std::string_view key, store::Replacement& out)
-      : filter_(key, out), scanner_(key) {}
+      : keys_(key), filter_(key, out), scanner_(key) {}
 
+  // The run is searched for key lines once, for both.
   Status Lines(std::string_view lines) override {
-    Status s = filter_.Lines(lines);
-    return s.ok() ? scanner_.Lines(lines) : s;
+    keys_.Index(lines);
+    Status s = filter_.CopyLines(lines, keys_);
+    if (s.ok()) scanner_.ScanLines(lines, keys_);
+    return s;
   }
   Status Piece(const store::LinePiece& piece) override {
     Status s = filter_.Piece(piece);
@@ -29,6 +32,7 @@ class CopyAndLookUp : public store::LineSink {
   Lookup Finish() { return scanner_.Finish(); }
 
  private:
+  store::KeyLines keys_;
   RecordFilter filter_;
   RecordScanner scanner_;
 };

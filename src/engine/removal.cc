@@ -16,14 +16,20 @@ void DropFirstLine(std::string_view* lines) {
 
 }  // namespace
 
+Status RecordFilter::Lines(std::string_view lines) {
+  keys_.Index(lines);
+  return CopyLines(lines, keys_);
+}
+
 // Kept lines go out as long spans straight from the read buffer: the
 // search jumps from one key line to the next.
-Status RecordFilter::Lines(std::string_view lines) {
+Status RecordFilter::CopyLines(std::string_view lines,
+                               const store::KeyLines& keys) {
   for (;;) {
     for (; lines_to_drop_ > 0 && !lines.empty(); --lines_to_drop_) {
       DropFirstLine(&lines);
     }
-    size_t key_line = store::FindLine(lines, key_);
+    size_t key_line = keys.Find(lines);
     Status s = WriteLines(lines.substr(0, key_line));
     if (!s.ok() || key_line == std::string_view::npos) return s;
     lines.remove_prefix(key_line);
@@ -39,7 +45,7 @@ Status RecordFilter::Piece(const store::LinePiece& piece) {
     if (piece.ends_line) --lines_to_drop_;
     return Status::Ok();
   }
-  if (piece.whole_line() && piece.text == key_) {
+  if (piece.whole_line() && piece.text == keys_.key()) {
     lines_to_drop_ = 2;
     return Status::Ok();
   }

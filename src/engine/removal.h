@@ -1,9 +1,9 @@
 #ifndef CLIENTS_ENGINE_REMOVAL_H_
 #define CLIENTS_ENGINE_REMOVAL_H_
 
-#include <string>
 #include <string_view>
 
+#include "store/key_lines.h"
 #include "store/line_reader.h"
 #include "store/replacement.h"
 #include "store/status.h"
@@ -17,16 +17,18 @@ namespace engine {
 class RecordFilter : public store::LineSink {
  public:
   RecordFilter(std::string_view key, store::Replacement& out)
-      : key_(key), out_(out) {}
+      : keys_(key), out_(out) {}
 
   store::Status Lines(std::string_view lines) override;
   store::Status Piece(const store::LinePiece& piece) override;
+  // Lines() with the run's key lines found already.
+  store::Status CopyLines(std::string_view lines, const store::KeyLines& keys);
 
  private:
   store::Status WriteLines(std::string_view lines);
   store::Status Write(std::string_view data);
 
-  std::string key_;
+  store::KeyLines keys_;
   store::Replacement& out_;
   int lines_to_drop_ = 0;
 };

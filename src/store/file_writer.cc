@@ -6,6 +6,14 @@
 
 namespace store {
 
+namespace {
+
+// Large enough that the calls cost nothing next to the writes, small
+// enough that the disk is kept busy while the copy goes on.
+constexpr uint64_t kWriteBackStep = 8 << 20;
+
+}  // namespace
+
 FileWriter::FileWriter(int fd, const char* name)
     : fd_(fd), name_(name), buf_(new char[kBlockSize]) {}
 
@@ -23,16 +31,28 @@ Status FileWriter::Append(std::string_view data) {
     std::memcpy(buf_.get() + used_, data.data(), data.size());
     used_ += data.size();
   } else {
-    status_ = WriteAll(fd_, name_, data);
+    status_ = Send(data);
   }
   return status_;
 }
 
 Status FileWriter::Flush() {
   if (!status_.ok() || used_ == 0) return status_;
-  status_ = WriteAll(fd_, name_, std::string_view(buf_.get(), used_));
+  status_ = Send(std::string_view(buf_.get(), used_));
   used_ = 0;
   return status_;
+}
+
+Status FileWriter::Send(std::string_view data) {
+  Status s = WriteAll(fd_, name_, data);
+  written_ += data.size();
+  if (s.ok() && written_ - handed_to_disk_ >= kWriteBackStep) {
+    s = Status::Of(os::StartWriteBack(fd_, handed_to_disk_,
+                                      written_ - handed_to_disk_),
+                   name_);
+    handed_to_disk_ = written_;
+  }
+  return s;
 }
 
 }  // namespace store

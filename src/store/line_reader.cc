@@ -7,26 +7,6 @@
 
 namespace store {
 
-size_t FindLine(std::string_view lines, std::string_view key) {
-  // A ledger has a name line every few dozen bytes, so looking at each line
-  // would cost a search for its end. Searching for the key itself passes
-  // over the others far faster; each hit is then checked to be a whole
-  // line. The key is never empty: it starts with "Name: ".
-  const char* start = lines.data();
-  const char* end = start + lines.size();
-  for (const char* at = start;; ++at) {
-    at = static_cast<const char*>(memmem(at, static_cast<size_t>(end - at),
-                                         key.data(), key.size()));
-    if (at == nullptr) return std::string_view::npos;
-    size_t offset = static_cast<size_t>(at - start);
-    size_t taken;
-    if ((at == start || at[-1] == '\n') &&
-        FirstLine(lines.substr(offset), &taken) == key) {
-      return offset;
-    }
-  }
-}
-
 LineReader::LineReader(int fd, const char* name, size_t whole_up_to)
     : fd_(fd),
       name_(name),

@@ -30,10 +30,6 @@ inline std::string_view FirstLine(std::string_view lines, size_t* taken) {
   return lines.substr(0, lf - cr);
 }
 
-// Where the first line of `lines` (a run of whole lines) whose text equals
-// `key` starts, or npos.
-size_t FindLine(std::string_view lines, std::string_view key);
-
 // What LineReader::Feed() hands a file's lines to.
 class LineSink {
  public:
