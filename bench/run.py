@@ -292,7 +292,7 @@ def table(results):
             memory_met = memory < MEMORY_LIMIT_KIB
             verdicts.append(memory_met)
             if key == JUDGED:
-                target = "<= %.1fx" % limit
+                target = "<= %gx" % limit
                 met = ratio <= limit
                 verdicts.append(met)
                 met = "yes" if met else "**no**"
