@@ -1,10 +1,11 @@
 # The two commands a newcomer needs: `make run` and `make test`.
+# `make lint` checks the layout and runs clang-tidy.
 # `make bench` times the program on large ledgers.
 BUILD_DIR ?= build
 CMAKE_ARGS ?=
 JOBS ?= 2
 
-.PHONY: all build run test install bench fuzz clean
+.PHONY: all build run test lint install bench fuzz clean
 
 all: build
 
@@ -31,6 +32,12 @@ test:
 	$(CONFIGURE)
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
+
+# clang-format and clang-tidy, as CI runs them.
+lint:
+	@.ci/setup lint
+	$(CONFIGURE)
+	.ci/lint $(BUILD_DIR)
 
 # Times the release program against peers on large ledgers (a few
 # minutes, ~1 GB of temporary disk). Not part of `make test`.

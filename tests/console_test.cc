@@ -35,9 +35,9 @@ TEST(Console, ExitAndEndOfInputEndTheRun) {
 }
 
 TEST(Console, WordsThatNameNoCommandOnlyEndThreeLines) {
-  const char* words[] = {"",     "a",     "b",    "c",   "d",   "A ",
-                         " A",   "EXIT",  "exit ", "AA", "\tB", "P P",
-                         "B\rB", "C\r\r", "x\xff\x01"};
+  const char* words[] = {"",    "a",   "b",    "c",     "d",
+                         "A ",  " A",  "EXIT", "exit ", "AA",
+                         "\tB", "P P", "B\rB", "C\r\r", "x\xff\x01"};
   for (const char* word : words) {
     SCOPED_TRACE(word);
     Result run = RunProgram(std::string(word) + "\nexit\n");
@@ -67,7 +67,7 @@ TEST(Console, ClearingIsCancelledByAnyOtherAnswer) {
   for (const char* answer : answers) {
     SCOPED_TRACE(answer);
     Result run = RunProgram(std::string("C\n") + answer + "\nexit\n",
-                         {{"Clients.txt", ledger}});
+                            {{"Clients.txt", ledger}});
     EXPECT_EQ(run.out, kBannerText + kPass + question + kPass);
     EXPECT_EQ(run.status, 255);
     EXPECT_EQ(run.files, Files({{"Clients.txt", ledger}}));
@@ -84,7 +84,7 @@ TEST(Console, RemovalIsCancelledByAnyOtherAnswer) {
     SCOPED_TRACE(answer);
     // The name that would follow is then a command word that does nothing.
     Result run = RunProgram(std::string("D\n") + answer + "\nBakery\nexit\n",
-                         {{"Clients.txt", ledger}});
+                            {{"Clients.txt", ledger}});
     EXPECT_EQ(run.out, kBannerText + kPass + question + kPass + kPass);
     EXPECT_EQ(run.files, Files({{"Clients.txt", ledger}}));
   }
@@ -112,7 +112,7 @@ TEST(Console, EndOfInputAtAConfirmationCancels) {
 
 TEST(Console, CarriageReturnsBeforeLineFeedsAreDropped) {
   Result run = RunProgram("C\r\nC\r\nexit\r\n",
-                       {{"Clients.txt", "Name: X\n$ 1 in debt.\n\n"}});
+                          {{"Clients.txt", "Name: X\n$ 1 in debt.\n\n"}});
   EXPECT_EQ(run.status, 255);
   EXPECT_EQ(run.files, Files({{"Clients.txt", ""}}));
 }

@@ -54,8 +54,8 @@ TEST(Append, AddsAtTheEndAndKeepsDuplicates) {
 }
 
 TEST(Append, EndsAHandEditedLastLineFirst) {
-  Result run = RunProgram("A\nY\n2\n",
-                       {{"Clients.txt", "Name: X\n$ 1 in debt."}});
+  Result run =
+      RunProgram("A\nY\n2\n", {{"Clients.txt", "Name: X\n$ 1 in debt."}});
   EXPECT_EQ(run.files["Clients.txt"],
             "Name: X\n$ 1 in debt.\nName: Y\n$ 2 in debt.\n\n");
 }
@@ -65,7 +65,8 @@ TEST(Append, WhatFollowsTheDebtIsTheNextCommandWord) {
   // which is dropped: an empty command word.
   for (const char* rest : {" B", "\tB", "\r"}) {
     SCOPED_TRACE(rest);
-    Result run = RunProgram(std::string("A\nCorner Shop\n250") + rest + "\nexit\n");
+    Result run =
+        RunProgram(std::string("A\nCorner Shop\n250") + rest + "\nexit\n");
     EXPECT_EQ(run.out, kBannerText + kPass + kAddDialogue + kPass + kPass);
     EXPECT_EQ(run.files, Files({{"Clients.txt", kCorner}}));
   }
@@ -77,10 +78,18 @@ TEST(Append, RefusesADebtThatIsNotOneNumber) {
     std::string debt;
     std::string why;
   } cases[] = {
-      {"abc", not_a_number},  {"1,000", not_a_number}, {"100abc", not_a_number},
-      {"25,50", not_a_number}, {"0x10", not_a_number}, {"1e", not_a_number},
-      {"inf", not_a_number},  {"nan", not_a_number},   {"-", not_a_number},
-      {".", not_a_number},    {"$5", not_a_number},    {"1,000 B", not_a_number},
+      {"abc", not_a_number},
+      {"1,000", not_a_number},
+      {"100abc", not_a_number},
+      {"25,50", not_a_number},
+      {"0x10", not_a_number},
+      {"1e", not_a_number},
+      {"inf", not_a_number},
+      {"nan", not_a_number},
+      {"-", not_a_number},
+      {".", not_a_number},
+      {"$5", not_a_number},
+      {"1,000 B", not_a_number},
       {"1e999", "is too large"},
       // Digits enough to be a number, but more than any amount needs.
       {std::string(2000, '1'), "is too long"},
@@ -104,8 +113,10 @@ TEST(Append, EndOfInputInTheDialogueAddsNothing) {
     std::string out;
   } cases[] = {
       {"A\n", "Enter the client's name: "},
-      {"A\nBakery\n", "Enter the client's name: \nEnter the client's debt balance: "},
-      {"A\nBakery\n  \n\n", "Enter the client's name: \nEnter the client's debt balance: "},
+      {"A\nBakery\n",
+       "Enter the client's name: \nEnter the client's debt balance: "},
+      {"A\nBakery\n  \n\n",
+       "Enter the client's name: \nEnter the client's debt balance: "},
   };
   for (bool ledger_exists : {false, true}) {
     for (const Case& c : cases) {
@@ -128,8 +139,9 @@ TEST(Append, ADebtEndedByTheEndOfInputIsTaken) {
 
 TEST(Append, KeepsTheDefaultRenderingAfterAPayment) {
   Result run = RunProgram("P\nBakery\n25\nA\nKiosk\n2e6\n");
-  EXPECT_EQ(run.files["Clients.txt"],
-            "Name: Bakery\n$ -25.00 in debt.\n\nName: Kiosk\n$ 2e+06 in debt.\n\n");
+  EXPECT_EQ(
+      run.files["Clients.txt"],
+      "Name: Bakery\n$ -25.00 in debt.\n\nName: Kiosk\n$ 2e+06 in debt.\n\n");
 }
 
 TEST(Read, ListsEveryLineAsItStands) {
@@ -144,8 +156,8 @@ TEST(Read, ListsEveryLineAsItStands) {
       {kCorner, kCorner},
       {kCorner + kCorner, kCorner + kCorner},
       {"Name: X\r\n$ 1 in debt.\r\n\r\n", "Name: X\n$ 1 in debt.\n\n"},
-      {"a\nb", "a\nb\n"},        // a last line without a line feed
-      {"a\rb\r\n", "a\rb\n"},    // a lone CR is part of its line
+      {"a\nb", "a\nb\n"},      // a last line without a line feed
+      {"a\rb\r\n", "a\rb\n"},  // a lone CR is part of its line
       {"a\r", "a\r\n"},
       {"\n\n", "\n\n"},
       {long_line + "\n" + kCorner, long_line + "\n" + kCorner},
@@ -182,8 +194,7 @@ TEST(End, EmptiesOrCreatesTheLedger) {
 }
 
 TEST(Commands, LeaveAStrayScratchFileAlone) {
-  Result run = RunProgram("A\nX\n1\nB\n",
-                       {{"temp.txt", "stray"}});
+  Result run = RunProgram("A\nX\n1\nB\n", {{"temp.txt", "stray"}});
   EXPECT_EQ(run.files, Files({{"Clients.txt", "Name: X\n$ 1 in debt.\n\n"},
                               {"temp.txt", "stray"}}));
 }

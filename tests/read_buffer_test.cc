@@ -5,39 +5,13 @@
 
 #include <string>
 
-#include "store/file_io.h"
 #include "program.h"
+#include "store/file_io.h"
 
 namespace testing_clients {
 namespace {
 
 constexpr size_t kBuffer = store::kBlockSize;
-
-// The removal's filter-copy, line by line: a line equal to "Name: <name>"
-// goes with the two lines after it; every other line is kept, without the
-// CR of a CRLF, and ends with a line feed.
-std::string Without(const std::string& ledger, const std::string& name) {
-  std::string out;
-  int lines_to_drop = 0;
-  size_t pos = 0;
-  while (pos < ledger.size()) {
-    size_t lf = ledger.find('\n', pos);
-    size_t end = lf == std::string::npos ? ledger.size() : lf;
-    std::string line = ledger.substr(pos, end - pos);
-    if (lf != std::string::npos && !line.empty() && line.back() == '\r') {
-      line.pop_back();
-    }
-    pos = end + 1;
-    if (lines_to_drop > 0) {
-      --lines_to_drop;
-    } else if (line == "Name: " + name) {
-      lines_to_drop = 2;
-    } else {
-      out += line + "\n";
-    }
-  }
-  return out;
-}
 
 // `size` bytes of lines that hold no record of A: one long line, or many
 // short ones.
@@ -73,10 +47,10 @@ void AtTheBuffersEdge(const std::string& input, Check check) {
 }
 
 TEST(ReadBuffer, RemovalCutsNoRecordAtTheBuffersEdge) {
-  AtTheBuffersEdge(
-      "D\nD\nA\nexit\n", [](const Result& run, const std::string& ledger) {
-        ASSERT_EQ(run.files, Files({{"Clients.txt", Without(ledger, "A")}}));
-      });
+  AtTheBuffersEdge("D\nD\nA\nexit\n", [](const Result& run,
+                                         const std::string& ledger) {
+    ASSERT_EQ(run.files, Files({{"Clients.txt", LedgerWithout(ledger, "A")}}));
+  });
 }
 
 TEST(ReadBuffer, PaymentFindsTheRecordsAtTheBuffersEdge) {
@@ -84,7 +58,7 @@ TEST(ReadBuffer, PaymentFindsTheRecordsAtTheBuffersEdge) {
                                          const std::string& ledger) {
     ASSERT_NE(run.out.find("A now owes you: $19.00"), std::string::npos);
     ASSERT_EQ(run.files,
-              Files({{"Clients.txt", Without(ledger, "A") +
+              Files({{"Clients.txt", LedgerWithout(ledger, "A") +
                                          "Name: A\n$ 19.00 in debt.\n\n"}}));
   });
 }

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "store/file_io.h"
 #include "program.h"
+#include "store/file_io.h"
 
 namespace testing_clients {
 namespace {

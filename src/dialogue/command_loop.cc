@@ -4,9 +4,9 @@
 #include <string>
 
 #include "dialogue/console.h"
-#include "dialogue/standard_streams.h"
 #include "dialogue/ledger_commands.h"
 #include "dialogue/payment_commands.h"
+#include "dialogue/standard_streams.h"
 
 namespace client {
 

@@ -77,10 +77,10 @@ Input ReadAmount(double* amount) {
   bool cut;
   std::string token = ReadToken(kMaxAmountLength, &cut);
   std::optional<double> value = store::ParseAmount(token);
-  Input got = cut                               ? Input::kTooLong
+  Input got = cut                              ? Input::kTooLong
               : !store::IsDecimalNumber(token) ? Input::kInvalid
-              : !value                          ? Input::kTooLarge
-                                                : Input::kOk;
+              : !value                         ? Input::kTooLarge
+                                               : Input::kOk;
   if (got == Input::kOk) {
     *amount = *value;
   } else {

@@ -39,8 +39,7 @@ bool ReadName() {
         "a client's name for a payment has at most 55 characters; "
         "no payment was taken");
   } else if (got == console::Input::kInvalid) {
-    Refuse(
-        "a client's name cannot hold a NUL byte; no payment was taken");
+    Refuse("a client's name cannot hold a NUL byte; no payment was taken");
   }
   if (got != console::Input::kOk) return false;
   std::memcpy(vS::S, name.c_str(), name.size() + 1);
@@ -58,8 +57,8 @@ std::optional<double> ReadOldAmount() {
   }
   std::optional<double> old = looked_up.OldAmount();
   if (!old) {
-    Refuse(std::string("the amount that the ledger holds for ") +
-                   vS::S + " is not a number; " + kNotRecorded);
+    Refuse(std::string("the amount that the ledger holds for ") + vS::S +
+           " is not a number; " + kNotRecorded);
   }
   return old;
 }
@@ -88,14 +87,13 @@ bool pay() {
   console::LineEnd();
   if (got != console::Input::kOk) {
     Refuse(std::string("the payment ") + console::Why(got) + "; " +
-                   kNotRecorded);
+           kNotRecorded);
     return false;
   }
   double new_balance = *old - payment;
   if (!std::isfinite(new_balance)) {
     console::DiscardRestOfLine();
-    Refuse(std::string("the new balance is too large; ") +
-                   kNotRecorded);
+    Refuse(std::string("the new balance is too large; ") + kNotRecorded);
     return false;
   }
   balance::B = new_balance;

@@ -14,8 +14,6 @@ void Report(const store::Status& status, std::string_view not_done,
   }
 }
 
-void Refuse(std::string_view why) {
-  std::cerr << "clients: " << why << '\n';
-}
+void Refuse(std::string_view why) { std::cerr << "clients: " << why << '\n'; }
 
 }  // namespace console

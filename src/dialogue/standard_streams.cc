@@ -30,7 +30,7 @@ class InputBuffer : public std::streambuf {
     if (input_failed) return traits_type::eof();
     size_t got;
     store::Status s = store::ReadSome(os::kStandardInputFd, kStandardInput,
-                                        buf_, sizeof buf_, &got);
+                                      buf_, sizeof buf_, &got);
     if (!s.ok()) TellFailure(s, &input_failed);
     if (!s.ok() || got == 0) return traits_type::eof();
     setg(buf_, buf_, buf_ + got);
@@ -78,8 +78,7 @@ class OutputBuffer : public std::streambuf {
 
   bool Send(std::string_view data) {
     if (output_failed) return false;
-    store::Status s =
-        store::WriteAll(kOutputFd, kStandardOutput, data);
+    store::Status s = store::WriteAll(kOutputFd, kStandardOutput, data);
     if (!s.ok()) TellFailure(s, &output_failed);
     return s.ok();
   }

@@ -10,8 +10,7 @@ namespace engine {
 // ledger lists as empty. A failed write names the output `out_name`, and
 // sets `output_failed`, so that the caller can tell it from a failure of
 // the ledger.
-store::Status ListLedger(int out_fd, const char* out_name,
-                         bool* output_failed);
+store::Status ListLedger(int out_fd, const char* out_name, bool* output_failed);
 
 }  // namespace engine
 

@@ -33,26 +33,24 @@ void RecordScanner::ScanLines(std::string_view lines,
   while (!lines.empty()) {
     if (state_ != State::kSearch) {
       lines = TakeWords(lines);
-    } else if (rest_of_line_) {
-      // Whole lines end with a line feed, so there is one.
-      lines.remove_prefix(lines.find('\n') + 1);
-      rest_of_line_ = false;
-    } else {
-      size_t at = keys.Find(lines);
-      if (at == std::string_view::npos) break;
-      size_t taken;
-      store::FirstLine(lines.substr(at), &taken);
-      lines.remove_prefix(at + taken);
-      found_.matched = true;
-      state_ = State::kBeforeWord;
+      continue;
     }
+    // After an amount, the search goes on from the middle of its line; the
+    // key lines found are whole lines all the same.
+    size_t at = keys.Find(lines);
+    if (at == std::string_view::npos) break;
+    size_t taken;
+    store::FirstLine(lines.substr(at), &taken);
+    lines.remove_prefix(at + taken);
+    found_.matched = true;
+    state_ = State::kBeforeWord;
   }
 }
 
 Status RecordScanner::Piece(const store::LinePiece& piece) {
   if (state_ != State::kSearch) {
     TakeWords(piece.text);
-  } else if (!rest_of_line_ && piece.whole_line() && piece.text == keys_.key()) {
+  } else if (piece.whole_line() && piece.text == keys_.key()) {
     found_.matched = true;
     state_ = State::kBeforeWord;
     return Status::Ok();
@@ -105,14 +103,12 @@ std::string_view RecordScanner::TakeWords(std::string_view data) {
 void RecordScanner::EndOfText() {
   if (state_ == State::kInWord) state_ = State::kBeforeAmount;
   if (state_ == State::kInAmount) TakeAmount();
-  if (state_ == State::kSearch) rest_of_line_ = false;
 }
 
 void RecordScanner::TakeAmount() {
   found_.amount_text = word_;
   found_.cut = word_cut_;
   state_ = State::kSearch;
-  rest_of_line_ = true;
 }
 
 Status LookUpIn(int fd, std::string_view name, Lookup* found) {

@@ -53,8 +53,6 @@ class RecordScanner : public store::LineSink {
 
   store::KeyLines keys_;
   State state_ = State::kSearch;
-  // Searching, after an amount: the rest of its line is passed over.
-  bool rest_of_line_ = false;
   std::string word_;
   bool word_cut_ = false;
   Lookup found_;

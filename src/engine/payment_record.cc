@@ -51,8 +51,7 @@ Status subkill(std::string_view name, const Lookup& seen,
 
 Status subappend(std::string_view name, double new_balance,
                  store::Replacement& out) {
-  return out.Write(
-      store::RecordText(name, store::FixedRendering(new_balance)));
+  return out.Write(store::RecordText(name, store::FixedRendering(new_balance)));
 }
 
 Status RecordPayment(std::string_view name, const Lookup& seen,

@@ -15,8 +15,8 @@ size_t FindLine(std::string_view lines, std::string_view key) {
   const char* start = lines.data();
   const char* end = start + lines.size();
   for (const char* at = start;; ++at) {
-    at = static_cast<const char*>(memmem(at, static_cast<size_t>(end - at),
-                                         key.data(), key.size()));
+    at = static_cast<const char*>(
+        memmem(at, static_cast<size_t>(end - at), key.data(), key.size()));
     if (at == nullptr) return std::string_view::npos;
     size_t offset = static_cast<size_t>(at - start);
     size_t taken;

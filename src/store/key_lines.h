@@ -25,7 +25,7 @@ class KeyLines {
   void Index(std::string_view run);
 
   // Where the first key line of `rest` starts, or npos. `rest` is the end
-  // of the run indexed last, starting at the start of a line.
+  // of the run indexed last; it may start in the middle of a line.
   size_t Find(std::string_view rest) const;
 
  private:

@@ -39,7 +39,9 @@ class [[nodiscard]] Status {
     return Status(Code::kChangedMeanwhile, "", 0, "", false);
   }
   // The same failure, coming after the change itself had been made.
-  Status AfterChange() const { return Status(code_, file_, err_, reason_, true); }
+  Status AfterChange() const {
+    return Status(code_, file_, err_, reason_, true);
+  }
 
   bool ok() const { return code_ == Code::kOk; }
   Code code() const { return code_; }
@@ -50,8 +52,7 @@ class [[nodiscard]] Status {
   std::string ToString() const;
 
  private:
-  Status(Code code, std::string file, int err, std::string reason,
-         bool changed)
+  Status(Code code, std::string file, int err, std::string reason, bool changed)
       : code_(code),
         file_(std::move(file)),
         err_(err),

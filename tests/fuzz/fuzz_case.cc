@@ -23,11 +23,16 @@ namespace {
 
 std::string EscapedByte(unsigned char c) {
   switch (c) {
-    case '\n': return "\\n\n";
-    case '\r': return "\\r";
-    case '\t': return "\\t";
-    case '\\': return "\\\\";
-    default: break;
+    case '\n':
+      return "\\n\n";
+    case '\r':
+      return "\\r";
+    case '\t':
+      return "\\t";
+    case '\\':
+      return "\\\\";
+    default:
+      break;
   }
   if (c >= 0x20 && c < 0x7f) return std::string(1, static_cast<char>(c));
   char buf[8];

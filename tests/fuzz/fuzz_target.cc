@@ -29,14 +29,16 @@ struct Outcome {
 std::string context;
 const Case* current = nullptr;  // read by the watchdog's report
 
-std::string Describe(const char* title, const std::optional<std::string>& file) {
+std::string Describe(const char* title,
+                     const std::optional<std::string>& file) {
   if (!file) return std::string("--- ") + title + ": no file ---\n";
   return std::string("--- ") + title + " (" + std::to_string(file->size()) +
          " bytes) ---\n" + Escaped(*file) + "\n";
 }
 
 std::string DescribeCase(const Case& c) {
-  return "context: " + context + "\n" + Describe("Clients.txt before", c.ledger) +
+  return "context: " + context + "\n" +
+         Describe("Clients.txt before", c.ledger) +
          Describe("typed input", c.typed);
 }
 
@@ -94,8 +96,8 @@ void Check(const Case& c, const Prediction& expected, const Outcome& got) {
   }
   int status = expected.exited ? -1 : 0;
   if (got.status != status) {
-    Fail("the command loop returned " + std::to_string(got.status) +
-             ", not " + std::to_string(status),
+    Fail("the command loop returned " + std::to_string(got.status) + ", not " +
+             std::to_string(status),
          "");
   }
   std::string broken = BrokenInvariant(c, got.ledger);

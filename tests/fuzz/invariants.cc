@@ -68,7 +68,8 @@ std::vector<std::string_view> KeyNames(std::string_view file) {
 
 }  // namespace
 
-std::string BrokenInvariant(const Case& c, const std::optional<std::string>& after) {
+std::string BrokenInvariant(const Case& c,
+                            const std::optional<std::string>& after) {
   if (after != c.ledger && !MayChangeTheLedger(c.typed)) {
     return "the ledger changed, but no typed line is a command that changes it";
   }

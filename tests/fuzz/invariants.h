@@ -15,7 +15,8 @@ namespace fuzz {
 // - every record key that the run adds names something that was typed, as
 //   a whole line or as one word.
 // Returns what was broken, or "" when nothing was.
-std::string BrokenInvariant(const Case& c, const std::optional<std::string>& after);
+std::string BrokenInvariant(const Case& c,
+                            const std::optional<std::string>& after);
 
 }  // namespace fuzz
 

@@ -1,11 +1,11 @@
 // The oracle on hand-worked cases, so that a fault in it shows apart from
 // the program's.
+#include "oracle.h"
+
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
-
-#include "oracle.h"
 
 namespace fuzz {
 namespace {

@@ -8,7 +8,12 @@ namespace fuzz {
 
 bool IsSpace(char c) {
   switch (c) {
-    case ' ': case '\t': case '\n': case '\v': case '\f': case '\r':
+    case ' ':
+    case '\t':
+    case '\n':
+    case '\v':
+    case '\f':
+    case '\r':
       return true;
     default:
       return false;
@@ -79,7 +84,8 @@ std::string Rendered(const char* format, double value) {
 std::optional<FileLine> LineAt(std::string_view file, size_t pos) {
   if (pos >= file.size()) return {};
   size_t lf = file.find('\n', pos);
-  if (lf == std::string_view::npos) return FileLine{file.substr(pos), file.size()};
+  if (lf == std::string_view::npos)
+    return FileLine{file.substr(pos), file.size()};
   size_t end = lf > pos && file[lf - 1] == '\r' ? lf - 1 : lf;
   return FileLine{file.substr(pos, end - pos), lf + 1};
 }

@@ -42,7 +42,8 @@ void Die(const std::string& what) {
 WorkFolder::WorkFolder() {
   std::string pattern = BaseFolder() + "/clients-fuzz-XXXXXX";
   if (::mkdtemp(pattern.data()) == nullptr) {
-    Die("cannot make a folder in " + BaseFolder() + ": " + std::strerror(errno));
+    Die("cannot make a folder in " + BaseFolder() + ": " +
+        std::strerror(errno));
   }
   path_ = pattern;
   former_ = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -69,23 +70,28 @@ std::vector<std::string> WorkFolder::Entries() const {
 std::optional<std::string> ReadFile(const char* name) {
   int fd = ::open(name, O_RDONLY | O_CLOEXEC);
   if (fd < 0 && errno == ENOENT) return std::nullopt;
-  if (fd < 0) Die(std::string("cannot open ") + name + ": " + std::strerror(errno));
+  if (fd < 0)
+    Die(std::string("cannot open ") + name + ": " + std::strerror(errno));
   std::string data;
   char buf[65536];
   ssize_t n;
-  while ((n = ::read(fd, buf, sizeof buf)) > 0) data.append(buf, static_cast<size_t>(n));
-  if (n < 0) Die(std::string("cannot read ") + name + ": " + std::strerror(errno));
+  while ((n = ::read(fd, buf, sizeof buf)) > 0)
+    data.append(buf, static_cast<size_t>(n));
+  if (n < 0)
+    Die(std::string("cannot read ") + name + ": " + std::strerror(errno));
   ::close(fd);
   return data;
 }
 
 void WriteFile(const char* name, const std::string& data) {
   int fd = ::open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) Die(std::string("cannot create ") + name + ": " + std::strerror(errno));
+  if (fd < 0)
+    Die(std::string("cannot create ") + name + ": " + std::strerror(errno));
   size_t done = 0;
   while (done < data.size()) {
     ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-    if (n < 0) Die(std::string("cannot write ") + name + ": " + std::strerror(errno));
+    if (n < 0)
+      Die(std::string("cannot write ") + name + ": " + std::strerror(errno));
     done += static_cast<size_t>(n);
   }
   ::close(fd);

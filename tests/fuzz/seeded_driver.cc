@@ -29,8 +29,10 @@ struct Options {
 };
 
 [[noreturn]] void Usage() {
-  std::fputs("usage: fuzz_seeded [--runs N] [--seed S] [--save DIR] "
-             "[FILE_OR_FOLDER...]\n", stderr);
+  std::fputs(
+      "usage: fuzz_seeded [--runs N] [--seed S] [--save DIR] "
+      "[FILE_OR_FOLDER...]\n",
+      stderr);
   std::exit(2);
 }
 
@@ -89,14 +91,16 @@ int RunMade(const Options& options) {
     std::string bytes = fuzz::JoinCase(fuzz::Generator(seed).Make());
     if (!options.save.empty()) {
       std::ofstream(fs::path(options.save) / ("seed-" + std::to_string(seed)),
-                    std::ios::binary) << bytes;
+                    std::ios::binary)
+          << bytes;
     }
     fuzz::SetContext("seed " + std::to_string(seed) +
-                     " (again alone: fuzz_seeded --seed " + std::to_string(seed) +
-                     " --runs 1)");
+                     " (again alone: fuzz_seeded --seed " +
+                     std::to_string(seed) + " --runs 1)");
     fuzz::RunCase(bytes);
   }
-  std::fprintf(stderr, "fuzz_seeded: %llu cases from seed %llu ran, all checks held\n",
+  std::fprintf(stderr,
+               "fuzz_seeded: %llu cases from seed %llu ran, all checks held\n",
                static_cast<unsigned long long>(options.runs),
                static_cast<unsigned long long>(options.seed));
   return 0;

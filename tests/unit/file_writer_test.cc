@@ -1,5 +1,7 @@
 // The file writer, in-process: whatever the sizes of the pieces and the
 // order they come in, the file receives exactly their bytes, in order.
+#include "store/file_writer.h"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -9,7 +11,6 @@
 #include <vector>
 
 #include "store/file_io.h"
-#include "store/file_writer.h"
 
 namespace store {
 namespace {

@@ -12,11 +12,16 @@ TEST(Format, Renderings) {
     const char* plain;
     const char* fixed;
   } cases[] = {
-      {250, "250", "250.00"},          {99.5, "99.5", "99.50"},
-      {12.345678, "12.3457", "12.35"}, {0, "0", "0.00"},
-      {-50, "-50", "-50.00"},          {0.00001, "1e-05", "0.00"},
-      {-0.004, "-0.004", "-0.00"},     {2e6, "2e+06", "2000000.00"},
-      {999999.4, "999999", "999999.40"}, {1e300, "1e+300", nullptr},
+      {250, "250", "250.00"},
+      {99.5, "99.5", "99.50"},
+      {12.345678, "12.3457", "12.35"},
+      {0, "0", "0.00"},
+      {-50, "-50", "-50.00"},
+      {0.00001, "1e-05", "0.00"},
+      {-0.004, "-0.004", "-0.00"},
+      {2e6, "2e+06", "2000000.00"},
+      {999999.4, "999999", "999999.40"},
+      {1e300, "1e+300", nullptr},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(DefaultRendering(c.value), c.plain);
@@ -31,18 +36,18 @@ TEST(Format, NumbersAreOneWholeDecimalToken) {
   struct Case {
     const char* text;
     double value;
-  } good[] = {{"250", 250}, {"-20", -20}, {"+7", 7},     {".5", 0.5},
-              {"5.", 5},    {"2e6", 2e6}, {"1E-3", 1e-3}, {"99.50", 99.5},
+  } good[] = {{"250", 250}, {"-20", -20},  {"+7", 7},      {".5", 0.5},
+              {"5.", 5},    {"2e6", 2e6},  {"1E-3", 1e-3}, {"99.50", 99.5},
               {"007", 7},   {"1e-400", 0}, {"-0", 0}};
   for (const Case& c : good) {
     SCOPED_TRACE(c.text);
     ASSERT_TRUE(ParseAmount(c.text).has_value());
     EXPECT_EQ(*ParseAmount(c.text), c.value);
   }
-  const char* bad[] = {"",    "abc", "1,000", "100abc", "25,50", "0x10",
-                       "1e",  "1e+", "inf",   "nan",    "1e999", "-",
-                       ".",   "+-1", "1.2.3", "e5",     "1 2",   "5$",
-                       "-.e1"};
+  const char* bad[] = {"",      "abc", "1,000", "100abc", "25,50",
+                       "0x10",  "1e",  "1e+",   "inf",    "nan",
+                       "1e999", "-",   ".",     "+-1",    "1.2.3",
+                       "e5",    "1 2", "5$",    "-.e1"};
   for (const char* text : bad) {
     SCOPED_TRACE(text);
     EXPECT_FALSE(ParseAmount(text).has_value());

@@ -1,0 +1,121 @@
+// Looking a client up, and the payment's rewrite that looks the client up
+// again while it copies the ledger: both read a client's records alike, on
+// ordinary ledgers and odd ones, wherever a block of the buffer ends.
+#include "engine/lookup.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "engine/payment_record.h"
+#include "store/file_io.h"
+#include "unit/in_folder.h"
+
+namespace testing_clients {
+namespace {
+
+using engine::Lookup;
+
+Lookup LookUpIn(const std::string& ledger, const std::string& name) {
+  ReadableFile file(ledger);
+  Lookup found;
+  EXPECT_TRUE(engine::LookUpIn(file.fd(), name, &found).ok());
+  return found;
+}
+
+struct Case {
+  const char* what;
+  std::string ledger;
+  Lookup found;  // for the client A
+};
+
+const Case kCases[] = {
+    {"no ledger", "", {}},
+    {"one record", "Name: A\n$ 10 in debt.\n\n", {true, "10", false}},
+    {"the last record counts",
+     "Name: A\n$ 10 in debt.\n\nName: B\n$ 1 in debt.\n\n"
+     "Name: A\n$ 20.00 in debt.\n\n",
+     {true, "20.00", false}},
+    {"other names only",
+     "Name: AA\n$ 1 in debt.\n\nName: a\n$ 2 in debt.\n\n",
+     {}},
+    {"CRLF", "Name: A\r\n$ 3 in debt.\r\n\r\n", {true, "3", false}},
+    {"words across lines",
+     "Name: A\n\n\n  $\n\n 7 in debt.\n",
+     {true, "7", false}},
+    {"a name line read as words",
+     "Name: A\nName: A\n$ 5 in debt.\n\n",
+     {true, "A", false}},
+    {"the rest of the amount's line is no name line",
+     "Name: A\n$ 1 Name: A\n$ 2\n",
+     {true, "1", false}},
+    {"a key with no amount after it", "Name: A\n$", {true, "", false}},
+    {"a last record after a full one",
+     "Name: A\n$ 1 in debt.\n\nName: A\n",
+     {true, "1", false}},
+    {"an amount at the end, with no line feed",
+     "Name: A\n$ 12",
+     {true, "12", false}},
+    {"an amount too long to be a number",
+     "Name: A\n$ " + std::string(600, '9') + " in debt.\n\n",
+     {true, std::string(512, '9'), true}},
+};
+
+TEST(LookUp, ReadsTheAmountOfTheLastRecord) {
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(LookUpIn(c.ledger, "A"), c.found);
+  }
+}
+
+TEST(LookUp, FindsTheRecordWhereverTheBlockEnds) {
+  const std::string record = "Name: A\r\n$ 10 in debt.\r\n\r\n";
+  for (size_t size = store::kBlockSize - 40; size <= store::kBlockSize + 2;
+       ++size) {
+    SCOPED_TRACE(size);
+    // Filler of short lines, then one long line, brings the record to the
+    // edge at each of its bytes.
+    std::string filler;
+    while (filler.size() + 8 < size) filler += "Name: Z\n";
+    filler += std::string(size - filler.size() - 1, 'z') + "\n";
+    EXPECT_EQ(LookUpIn(filler + record, "A"), (Lookup{true, "10", false}));
+    EXPECT_EQ(LookUpIn(std::string(size - 1, 'x') + "\n" + record, "A"),
+              (Lookup{true, "10", false}));
+  }
+}
+
+class PaymentPass : public InFolder {};
+
+// What the payment's rewrite leaves: the ledger without A's records, and
+// A's new record at its end.
+std::string Paid(const std::string& ledger) {
+  return LedgerWithout(ledger, "A") + "Name: A\n$ 5.00 in debt.\n\n";
+}
+
+TEST_F(PaymentPass, SeesTheRecordsAsTheLookupDid) {
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    Put("Clients.txt", c.ledger);
+    Lookup seen;
+    ASSERT_TRUE(engine::LookUp("A", &seen).ok());
+    ASSERT_EQ(seen, c.found);
+    store::Status s = engine::RecordPayment("A", seen, 5);
+    EXPECT_TRUE(s.ok()) << s.ToString();
+    EXPECT_EQ(Contents(), Files({{"Clients.txt", Paid(c.ledger)}}));
+  }
+}
+
+TEST_F(PaymentPass, RecordsNothingWhenTheRecordsChanged) {
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    Put("Clients.txt", c.ledger);
+    Lookup other = c.found;
+    other.amount_text += "0";
+    EXPECT_EQ(engine::RecordPayment("A", other, 5).code(),
+              store::Status::Code::kChangedMeanwhile);
+    EXPECT_EQ(Contents(), Files({{"Clients.txt", c.ledger}}));
+  }
+}
+
+}  // namespace
+}  // namespace testing_clients

@@ -1,0 +1,99 @@
+// The replacement of the ledger, in-process: committed, it puts the new
+// contents in the ledger's place; dropped or failing, it leaves the ledger
+// as it was and no scratch file behind.
+#include "store/replacement.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
+
+#include "unit/in_folder.h"
+
+namespace testing_clients {
+namespace {
+
+using store::Replacement;
+using store::Status;
+
+const Files kLedger = {{"Clients.txt", "Name: A\n$ 1 in debt.\n\n"}};
+
+class ReplacementTest : public InFolder {
+ protected:
+  ReplacementTest() : InFolder(kLedger) {}
+};
+
+TEST_F(ReplacementTest, CommittedItIsTheLedger) {
+  chmod("Clients.txt", 0640);
+  {
+    Replacement r;
+    ASSERT_TRUE(r.Open().ok());
+    EXPECT_TRUE(r.old_ledger() >= 0);
+    ASSERT_TRUE(r.Write("new\n").ok());
+    Status s = r.Commit();
+    EXPECT_TRUE(s.ok()) << s.ToString();
+  }
+  EXPECT_EQ(Contents(), Files({{"Clients.txt", "new\n"}}));
+  struct stat st;
+  ASSERT_EQ(stat("Clients.txt", &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+}
+
+TEST_F(ReplacementTest, DroppedItLeavesTheLedger) {
+  {
+    Replacement r;
+    ASSERT_TRUE(r.Open().ok());
+    ASSERT_TRUE(r.Write("new\n").ok());
+  }
+  EXPECT_EQ(Contents(), kLedger);
+}
+
+TEST_F(ReplacementTest, AFailedWriteLeavesTheLedger) {
+  {
+    FileSizeLimit limit(1000);
+    Replacement r;
+    ASSERT_TRUE(r.Open().ok());
+    Status s = r.Write(std::string(300 * 1024, 'x'));
+    if (s.ok()) s = r.Commit();
+    EXPECT_EQ(s.ToString(), "temp.txt: File too large");
+  }
+  EXPECT_EQ(Contents(), kLedger);
+}
+
+TEST_F(ReplacementTest, ALedgerReplacedMeanwhileIsNotReplacedAgain) {
+  {
+    Replacement r;
+    ASSERT_TRUE(r.Open().ok());
+    ASSERT_TRUE(r.Write("new\n").ok());
+    ASSERT_EQ(rename("Clients.txt", "moved.txt"), 0);
+    Put("Clients.txt", "another program's\n");
+    EXPECT_EQ(r.Commit().ToString(),
+              "Clients.txt: was replaced by another program meanwhile");
+  }
+  EXPECT_EQ(Contents(), Files({{"Clients.txt", "another program's\n"},
+                               {"moved.txt", kLedger.at("Clients.txt")}}));
+}
+
+TEST_F(ReplacementTest, ALedgerThatIsAFolderIsRefused) {
+  ASSERT_EQ(remove("Clients.txt"), 0);
+  ASSERT_EQ(mkdir("Clients.txt", 0755), 0);
+  {
+    Replacement r;
+    EXPECT_EQ(r.Open().ToString(), "Clients.txt: Is a directory");
+  }
+  EXPECT_EQ(Contents(), Files({{"Clients.txt", kFolder}}));
+}
+
+TEST_F(ReplacementTest, WithNoLedgerItMakesOne) {
+  ASSERT_EQ(remove("Clients.txt"), 0);
+  {
+    Replacement r;
+    ASSERT_TRUE(r.Open().ok());
+    EXPECT_EQ(r.old_ledger(), -1);
+    ASSERT_TRUE(r.Commit().ok());
+  }
+  EXPECT_EQ(Contents(), Files({{"Clients.txt", ""}}));
+}
+
+}  // namespace
+}  // namespace testing_clients
