@@ -13,12 +13,11 @@
 #include <string>
 #include <vector>
 
+#include "expected_dialogue.h"
 #include "program.h"
 
 namespace testing_clients {
 namespace {
-
-const std::string kAskPayment = "How much is the client paying? ";
 
 std::string StaleMessage(const std::string& name) {
   return "clients: the records of " + name +
@@ -93,7 +92,7 @@ Result PayWhileAnotherRuns(const Folder& folder, const std::string& meanwhile,
                            Result* second) {
   Process first(folder);
   first.Type("P\nShared\n");
-  EXPECT_TRUE(first.WaitForOutput(kAskPayment));
+  EXPECT_TRUE(first.WaitForOutput(kPaymentQuestion));
   *second = Process(folder, meanwhile + "exit\n").Finish();
   first.Type("5\nexit\n");
   return first.Finish();
@@ -109,8 +108,8 @@ TEST(Concurrency, APaymentOnRecordsChangedMeanwhileIsRefused) {
   EXPECT_EQ(run.status, 255);
   EXPECT_EQ(run.err, StaleMessage("Shared"));
   // The refusal follows the balance shown, on a line of its own.
-  EXPECT_TRUE(run.out.ends_with("Shared now owes you: $95.00\n" +
-                                std::string(kPass) + kPass))
+  EXPECT_TRUE(
+      run.out.ends_with("Shared now owes you: $95.00\n" + kPass + kPass))
       << run.out;
   EXPECT_EQ(folder.Contents(),
             Files({{"Clients.txt",
@@ -133,16 +132,13 @@ TEST(Concurrency, ARunWaitsSilentlyForTheLockOnTheFolder) {
   const std::string ledger = Record("Kiosk", "5");
   struct Case {
     const char* typed;
-    const char* shown;  // the end of the dialogue, before the file work
+    std::string shown;  // the end of the dialogue, before the file work
     std::string after;
   } cases[] = {
-      {"A\nBakery\n100\n", "Enter the client's debt balance: \n",
-       ledger + Record("Bakery", "100")},
+      {"A\nBakery\n100\n", kAskDebt, ledger + Record("Bakery", "100")},
       {"C\nC\n", "Enter C again, if you are sure: ", ""},
-      {"D\nD\nKiosk\n",
-       "What Client do you wish to delete from the database?\n", ""},
-      {"P\nKiosk\n1\n", "How much is the client paying? ",
-       Record("Kiosk", "4.00")},
+      {"D\nD\nKiosk\n", kAskRemovedName, ""},
+      {"P\nKiosk\n1\n", kPaymentQuestion, Record("Kiosk", "4.00")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed);

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "expected_dialogue.h"
 #include "program.h"
 
 namespace testing_clients {
@@ -76,8 +77,8 @@ TEST(ConsoleStreams, AListingCutOffByTheReaderIsTold) {
   // reader goes, after the banner.
   std::string ledger;
   while (ledger.size() < 1024 * 1024) ledger += kKiosk;
-  Result run = RunProgram("B\n", {{"Clients.txt", ledger}},
-                          ReadingOnly(std::string(kBanner).size()));
+  Result run =
+      RunProgram("B\n", {{"Clients.txt", ledger}}, ReadingOnly(kBanner.size()));
   EXPECT_EQ(run.err, "clients: standard output: Broken pipe\n");
   EXPECT_EQ(run.status, 1);
 }
@@ -113,9 +114,7 @@ TEST(ConsoleStreams, AReadErrorInADialogueAbandonsIt) {
   }
   const Files before = {{"Clients.txt", kBakery}, {"typed.txt", "P\nBakery\n"}};
   Result run = RunProgram("", before, wrapper);
-  EXPECT_EQ(run.out,
-            std::string(kBanner) + kPass +
-                "Enter the client's name: \n\nHow much is the client paying? ");
+  EXPECT_EQ(run.out, kBanner + kPass + kAskName + kAskPayment);
   EXPECT_EQ(run.err, "clients: standard input: Input/output error\n");
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.files, before);

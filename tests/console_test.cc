@@ -3,12 +3,11 @@
 
 #include <string>
 
+#include "expected_dialogue.h"
 #include "program.h"
 
 namespace testing_clients {
 namespace {
-
-const std::string kBannerText = kBanner;
 
 TEST(Console, ExitAndEndOfInputEndTheRun) {
   struct Case {
@@ -16,13 +15,13 @@ TEST(Console, ExitAndEndOfInputEndTheRun) {
     std::string out;
     int status;
   } cases[] = {
-      {"exit\n", kBannerText + kPass, 255},
-      {"Exit\n", kBannerText + kPass, 255},
-      {"exit", kBannerText + kPass, 255},  // last line without a line feed
-      {"exit\r\n", kBannerText + kPass, 255},
-      {"exit\nB\n", kBannerText + kPass, 255},  // nothing after exit runs
-      {"", kBannerText, 0},
-      {"\n", kBannerText + kPass, 0},
+      {"exit\n", kBanner + kPass, 255},
+      {"Exit\n", kBanner + kPass, 255},
+      {"exit", kBanner + kPass, 255},  // last line without a line feed
+      {"exit\r\n", kBanner + kPass, 255},
+      {"exit\nB\n", kBanner + kPass, 255},  // nothing after exit runs
+      {"", kBanner, 0},
+      {"\n", kBanner + kPass, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.input);
@@ -41,7 +40,7 @@ TEST(Console, WordsThatNameNoCommandOnlyEndThreeLines) {
   for (const char* word : words) {
     SCOPED_TRACE(word);
     Result run = RunProgram(std::string(word) + "\nexit\n");
-    EXPECT_EQ(run.out, kBannerText + kPass + kPass);
+    EXPECT_EQ(run.out, kBanner + kPass + kPass);
     EXPECT_EQ(run.status, 255);
     EXPECT_TRUE(run.files.empty());
   }
@@ -60,15 +59,12 @@ TEST(Console, AHugeCommandWordIsNotHeldWhole) {
 
 TEST(Console, ClearingIsCancelledByAnyOtherAnswer) {
   const std::string ledger = "Name: Bakery\n$ 100 in debt.\n\n";
-  const std::string question =
-      "Are you sure you wish to delete the entire file? You will lose the "
-      "information.\nEnter C again, if you are sure: ";
   const char* answers[] = {"c", "C ", " C", "D", "", "CC", "exit"};
   for (const char* answer : answers) {
     SCOPED_TRACE(answer);
     Result run = RunProgram(std::string("C\n") + answer + "\nexit\n",
                             {{"Clients.txt", ledger}});
-    EXPECT_EQ(run.out, kBannerText + kPass + question + kPass);
+    EXPECT_EQ(run.out, kBanner + kPass + kClearConfirmation + kPass);
     EXPECT_EQ(run.status, 255);
     EXPECT_EQ(run.files, Files({{"Clients.txt", ledger}}));
   }
@@ -76,16 +72,13 @@ TEST(Console, ClearingIsCancelledByAnyOtherAnswer) {
 
 TEST(Console, RemovalIsCancelledByAnyOtherAnswer) {
   const std::string ledger = "Name: Bakery\n$ 100 in debt.\n\n";
-  const std::string question =
-      "Are you sure you wish to delete a client?\n"
-      "If you are sure press D again.\n ";
   const char* answers[] = {"d", "D ", "C", "", "exit"};
   for (const char* answer : answers) {
     SCOPED_TRACE(answer);
     // The name that would follow is then a command word that does nothing.
     Result run = RunProgram(std::string("D\n") + answer + "\nBakery\nexit\n",
                             {{"Clients.txt", ledger}});
-    EXPECT_EQ(run.out, kBannerText + kPass + question + kPass + kPass);
+    EXPECT_EQ(run.out, kBanner + kPass + kRemoveConfirmation + kPass + kPass);
     EXPECT_EQ(run.files, Files({{"Clients.txt", ledger}}));
   }
 }

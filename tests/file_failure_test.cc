@@ -7,17 +7,12 @@
 #include <cstdio>
 #include <string>
 
+#include "expected_dialogue.h"
 #include "program.h"
 
 namespace testing_clients {
 namespace {
 
-const std::string kBannerText = kBanner;
-const std::string kAddDialogue =
-    "Enter the client's name: \nEnter the client's debt balance: \n";
-const std::string kClearDialogue =
-    "Are you sure you wish to delete the entire file? You will lose the "
-    "information.\nEnter C again, if you are sure: ";
 const std::string kCorner = "Name: Corner Shop\n$ 250 in debt.\n\n";
 const std::string kBakery = Record("Bakery", "100");
 
@@ -32,13 +27,13 @@ TEST(FileFailure, ALedgerThatIsAFolder) {
       {"B\nexit\n", kPass,
        "clients: Clients.txt: Is a directory; the ledger could not be listed "
        "in full\n"},
-      {"C\nC\nexit\n", kClearDialogue + kPass,
+      {"C\nC\nexit\n", kClearConfirmation + kPass,
        "clients: Clients.txt: Is a directory; the ledger was not emptied\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.input);
     Result run = RunProgram(c.input, {{"Clients.txt", kFolder}});
-    EXPECT_EQ(run.out, kBannerText + kPass + c.out);
+    EXPECT_EQ(run.out, kBanner + kPass + c.out);
     EXPECT_EQ(run.err, c.err);
     EXPECT_EQ(run.status, 255);
     EXPECT_EQ(run.files, Files({{"Clients.txt", kFolder}}));
@@ -68,7 +63,7 @@ TEST(FileFailure, AnAddThatFailsLeavesTheLedgerAsItWas) {
                              "; the client was not added\n");
       // The dialogue was whole, and the listing that follows shows the
       // ledger unchanged.
-      EXPECT_EQ(run.out, kBannerText + kPass + kAddDialogue + kPass + kPass +
+      EXPECT_EQ(run.out, kBanner + kPass + kAddDialogue + kPass + kPass +
                              listing + kPass);
       EXPECT_EQ(run.files, before);
     }
@@ -155,7 +150,7 @@ TEST(FileFailure, AClearingThatFailsLeavesTheLedgerAsItWas) {
 TEST(FileFailure, AListingThatCannotReadToTheEndIsTold) {
   Result run = RunProgram("B\nexit\n", {{"Clients.txt", kCorner}},
                           FailingCall("Clients.txt", "read", "EIO"));
-  EXPECT_EQ(run.out, kBannerText + kPass + kPass);
+  EXPECT_EQ(run.out, kBanner + kPass + kPass);
   EXPECT_EQ(run.err,
             "clients: Clients.txt: Input/output error; the ledger could not "
             "be listed in full\n");

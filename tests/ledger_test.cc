@@ -3,15 +3,19 @@
 
 #include <string>
 
+#include "expected_dialogue.h"
 #include "program.h"
 
 namespace testing_clients {
 namespace {
 
-const std::string kBannerText = kBanner;
-const std::string kAddDialogue =
-    "Enter the client's name: \nEnter the client's debt balance: \n";
 const std::string kCorner = "Name: Corner Shop\n$ 250 in debt.\n\n";
+
+// A dialogue as end of input leaves it: the line of the question that was
+// never answered is not ended.
+std::string CutOff(const std::string& dialogue) {
+  return dialogue.substr(0, dialogue.size() - 1);
+}
 
 TEST(Append, WritesOneRecordPerEntry) {
   struct Case {
@@ -40,7 +44,7 @@ TEST(Append, WritesOneRecordPerEntry) {
     SCOPED_TRACE(c.name + " / " + c.debt);
     Result run = RunProgram("A\n" + c.name + "\n" + c.debt + "\nexit\n");
     // The debt's line feed stays unread: it is the next, empty, command.
-    EXPECT_EQ(run.out, kBannerText + kPass + kAddDialogue + kPass + kPass);
+    EXPECT_EQ(run.out, kBanner + kPass + kAddDialogue + kPass + kPass);
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.status, 255);
     EXPECT_EQ(run.files, Files({{"Clients.txt", c.ledger}}));
@@ -67,7 +71,7 @@ TEST(Append, WhatFollowsTheDebtIsTheNextCommandWord) {
     SCOPED_TRACE(rest);
     Result run =
         RunProgram(std::string("A\nCorner Shop\n250") + rest + "\nexit\n");
-    EXPECT_EQ(run.out, kBannerText + kPass + kAddDialogue + kPass + kPass);
+    EXPECT_EQ(run.out, kBanner + kPass + kAddDialogue + kPass + kPass);
     EXPECT_EQ(run.files, Files({{"Clients.txt", kCorner}}));
   }
 }
@@ -100,7 +104,7 @@ TEST(Append, RefusesADebtThatIsNotOneNumber) {
                             {{"Clients.txt", kCorner}});
     // The rest of the debt's line is dropped, so "B" is the next command.
     EXPECT_EQ(run.out,
-              kBannerText + kPass + kAddDialogue + kPass + kCorner + kPass);
+              kBanner + kPass + kAddDialogue + kPass + kCorner + kPass);
     EXPECT_EQ(run.err,
               "clients: the debt " + c.why + "; the client was not added\n");
     EXPECT_EQ(run.files, Files({{"Clients.txt", kCorner}}));
@@ -112,11 +116,9 @@ TEST(Append, EndOfInputInTheDialogueAddsNothing) {
     const char* input;
     std::string out;
   } cases[] = {
-      {"A\n", "Enter the client's name: "},
-      {"A\nBakery\n",
-       "Enter the client's name: \nEnter the client's debt balance: "},
-      {"A\nBakery\n  \n\n",
-       "Enter the client's name: \nEnter the client's debt balance: "},
+      {"A\n", CutOff(kAskName)},
+      {"A\nBakery\n", CutOff(kAddDialogue)},
+      {"A\nBakery\n  \n\n", CutOff(kAddDialogue)},
   };
   for (bool ledger_exists : {false, true}) {
     for (const Case& c : cases) {
@@ -124,7 +126,7 @@ TEST(Append, EndOfInputInTheDialogueAddsNothing) {
       Files files;
       if (ledger_exists) files["Clients.txt"] = kCorner;
       Result run = RunProgram(c.input, files);
-      EXPECT_EQ(run.out, kBannerText + kPass + c.out);
+      EXPECT_EQ(run.out, kBanner + kPass + c.out);
       EXPECT_EQ(run.status, 0);
       EXPECT_EQ(run.files, files);
     }
@@ -166,7 +168,7 @@ TEST(Read, ListsEveryLineAsItStands) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.ledger.substr(0, 40));
     Result run = RunProgram("B\nexit\n", {{"Clients.txt", c.ledger}});
-    EXPECT_EQ(run.out, kBannerText + kPass + c.listing + kPass);
+    EXPECT_EQ(run.out, kBanner + kPass + c.listing + kPass);
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.files, Files({{"Clients.txt", c.ledger}}));
   }
@@ -174,20 +176,17 @@ TEST(Read, ListsEveryLineAsItStands) {
 
 TEST(Read, AMissingLedgerListsAsEmptyAndIsNotCreated) {
   Result run = RunProgram("B\nexit\n");
-  EXPECT_EQ(run.out, kBannerText + kPass + kPass);
+  EXPECT_EQ(run.out, kBanner + kPass + kPass);
   EXPECT_TRUE(run.files.empty());
 }
 
 TEST(End, EmptiesOrCreatesTheLedger) {
-  const std::string question =
-      "Are you sure you wish to delete the entire file? You will lose the "
-      "information.\nEnter C again, if you are sure: ";
   for (bool ledger_exists : {false, true}) {
     Files files;
     if (ledger_exists) files["Clients.txt"] = kCorner + kCorner;
     Result run = RunProgram("C\nC\nB\nC\nC\nexit\n", files);
-    EXPECT_EQ(run.out, kBannerText + kPass + question + kPass + kPass +
-                           question + kPass);
+    EXPECT_EQ(run.out, kBanner + kPass + kClearConfirmation + kPass + kPass +
+                           kClearConfirmation + kPass);
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.files, Files({{"Clients.txt", ""}}));
   }

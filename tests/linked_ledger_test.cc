@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <string>
 
+#include "expected_dialogue.h"
 #include "program.h"
 
 namespace testing_clients {
@@ -50,7 +51,7 @@ TEST(LinkedLedger, EveryCommandWorksOnTheFileAtTheEndOfTheLinks) {
       EXPECT_EQ(run.err, "");
       EXPECT_EQ(run.status, 255);
       if (std::string(c.input) == "B\nexit\n") {
-        EXPECT_EQ(run.out, std::string(kBanner) + kPass + ledger + kPass);
+        EXPECT_EQ(run.out, kBanner + kPass + ledger + kPass);
       }
       // The links stay links; no scratch file is left anywhere.
       Files after = before;
@@ -119,8 +120,7 @@ TEST(LinkedLedger, ALedgerReachedThroughTheScratchFileIsNotRewritten) {
       EXPECT_EQ(run.status, 255);
       if (input.starts_with("P")) {
         // Refused before the payment is asked for.
-        EXPECT_EQ(run.out, std::string(kBanner) + kPass +
-                               "Enter the client's name: \n" + kPass + kPass);
+        EXPECT_EQ(run.out, kBanner + kPass + kAskName + kPass + kPass);
       }
       Files after = before;
       if (before.contains("data/temp.txt")) after["data"] = kFolder;

@@ -3,14 +3,11 @@
 
 #include <string>
 
+#include "expected_dialogue.h"
 #include "program.h"
 
 namespace testing_clients {
 namespace {
-
-const std::string kBannerText = kBanner;
-const std::string kAskName = "Enter the client's name: \n";
-const std::string kAskPayment = "\nHow much is the client paying? ";
 
 // What a payment that goes through writes, up to the next command.
 std::string Paid(const std::string& name, const std::string& balance) {
@@ -59,8 +56,7 @@ TEST(Payment, ReplacesTheClientsRecordsByOneWithTheNewBalance) {
         RunProgram("P\n" + c.input + "exit\n", {{"Clients.txt", c.before}});
     // The payment's line feed is the next, empty, command word, whose
     // first line end ends the balance line.
-    EXPECT_EQ(run.out,
-              kBannerText + kPass + Paid(name, c.shown) + kPass + kPass);
+    EXPECT_EQ(run.out, kBanner + kPass + Paid(name, c.shown) + kPass + kPass);
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.status, 255);
     EXPECT_EQ(run.files, Files({{"Clients.txt", c.after}}));
@@ -81,8 +77,8 @@ TEST(Payment, ANewRecordNeverJoinsAnUnendedLastLine) {
 TEST(Payment, TwoPaymentsInARowStartFromTheStoredAmount) {
   Result run = RunProgram("p\nFlorist\n3.333\nP\nFlorist\n3.333\n",
                           {{"Clients.txt", Record("Florist", "10")}});
-  EXPECT_EQ(run.out, kBannerText + kPass + Paid("Florist", "6.67") + kPass +
-                         kPass + Paid("Florist", "3.34") + kPass);
+  EXPECT_EQ(run.out, kBanner + kPass + Paid("Florist", "6.67") + kPass + kPass +
+                         Paid("Florist", "3.34") + kPass);
   EXPECT_EQ(run.files, Files({{"Clients.txt", Record("Florist", "3.34")}}));
 }
 
@@ -91,19 +87,17 @@ TEST(Payment, TheRestOfThePaymentsLineIsTheNextCommandWord) {
     const char* input;
     std::string after_payment;
   } cases[] = {
-      {"Bakery 40\nexit\n",
-       std::string(kPass) + kPass},  // the payment on the name's line
-      {"Bakery\n40 B\nexit\n",
-       std::string(kPass) + kPass},  // " B" names no command
+      {"Bakery 40\nexit\n", kPass + kPass},  // the payment on the name's line
+      {"Bakery\n40 B\nexit\n", kPass + kPass},  // " B" names no command
       {"Bakery\n40\nB\nexit\n",
-       std::string(kPass) + kPass + Record("Bakery", "60.00") + kPass},
+       kPass + kPass + Record("Bakery", "60.00") + kPass},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.input);
     Result run = RunProgram(std::string("P\n") + c.input,
                             {{"Clients.txt", Record("Bakery", "100")}});
     EXPECT_EQ(run.out,
-              kBannerText + kPass + Paid("Bakery", "60.00") + c.after_payment);
+              kBanner + kPass + Paid("Bakery", "60.00") + c.after_payment);
     EXPECT_EQ(run.files, Files({{"Clients.txt", Record("Bakery", "60.00")}}));
   }
 }
@@ -157,7 +151,7 @@ TEST(Payment, RefusedEntriesLeaveTheLedgerUntouched) {
     Result run =
         RunProgram("P\n" + c.input + "B\nexit\n", {{"Clients.txt", ledger}});
     // The rest of the refused line is dropped: "B" is the next command.
-    EXPECT_EQ(run.out, kBannerText + kPass + c.out + kPass + ledger + kPass);
+    EXPECT_EQ(run.out, kBanner + kPass + c.out + kPass + ledger + kPass);
     EXPECT_EQ(run.err, c.err);
     EXPECT_EQ(run.files, Files({{"Clients.txt", ledger}}));
   }
@@ -194,7 +188,7 @@ TEST(Payment, AFailedRewriteLeavesTheOldLedgerWhole) {
     if (std::string(c.file) == "temp.txt") {
       // The balance was shown: its line is ended before the message, which
       // so stands on a line of its own. The rest of the line follows.
-      EXPECT_EQ(run.out, kBannerText + kPass + Paid("Bakery", "75.00") + "\n" +
+      EXPECT_EQ(run.out, kBanner + kPass + Paid("Bakery", "75.00") + "\n" +
                              kPass + kPass);
     }
   }
@@ -202,7 +196,7 @@ TEST(Payment, AFailedRewriteLeavesTheOldLedgerWhole) {
 
 TEST(Payment, ALedgerThatCannotBeReadIsRefusedBeforeTheQuestion) {
   Result run = RunProgram("P\nBakery\n25\nexit\n", {{"Clients.txt", kFolder}});
-  EXPECT_EQ(run.out, kBannerText + kPass + kAskName + kPass + kPass);
+  EXPECT_EQ(run.out, kBanner + kPass + kAskName + kPass + kPass);
   EXPECT_EQ(
       run.err,
       "clients: Clients.txt: Is a directory; the payment was not recorded\n");

@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "expected_dialogue.h"
 #include "program.h"
 
 namespace testing_clients {
@@ -80,8 +81,7 @@ TEST_F(PermissionTest,
        APaymentOnALedgerTheUserMayNotWriteIsRefusedBeforeTheQuestion) {
   MakeLedger({UnprivilegedUser(), UnprivilegedUser(), 0444});
   Result run = Run("P\nBakery\n25\nexit\n");
-  EXPECT_EQ(run.out, std::string(kBanner) + kPass +
-                         "Enter the client's name: \n" + kPass + kPass);
+  EXPECT_EQ(run.out, kBanner + kPass + kAskName + kPass + kPass);
   EXPECT_EQ(run.err,
             "clients: Clients.txt: Permission denied; the payment was not "
             "recorded\n");
@@ -102,8 +102,7 @@ TEST_F(PermissionTest, ALedgerInAFolderTheUserMayNotWriteIsNotReplaced) {
   }
   // A payment is refused before its question.
   Result run = Run("P\nBakery\n25\nexit\n");
-  EXPECT_EQ(run.out, std::string(kBanner) + kPass +
-                         "Enter the client's name: \n" + kPass + kPass);
+  EXPECT_EQ(run.out, kBanner + kPass + kAskName + kPass + kPass);
 }
 
 TEST_F(PermissionTest, TheNewLedgerIsNeverOpenToOthersOnTheWay) {

@@ -32,22 +32,6 @@ std::string Link(const std::string& target) { return kLinkMark + target; }
 const char* const kRunFolder = "{dir}";
 const char* const kWrapperOutput = "{wrapper-output}";
 
-const char* const kBanner =
-    "A simple program to enter information about clients.\n"
-    "__________________________________________________________________________"
-    "______\n"
-    "Command Directory:  \n"
-    "'A' -to- add a Client. \n"
-    "'B' -to- see list of Clients. \n"
-    "'C' -to- delete entire file. \n"
-    "'D' -to- delete a Client. \n"
-    "'P' -to- process a Client's payment.\n"
-    "To exit the program, type 'exit'. \n"
-    "__________________________________________________________________________"
-    "______\n";
-
-const char* const kPass = "\n\n\n";
-
 const InjectedFailure kRewriteFailures[7] = {
     {"Clients.txt", "openat", "EIO", "Clients.txt: Input/output error"},
     {"Clients.txt", "read", "EIO", "Clients.txt: Input/output error"},

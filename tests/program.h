@@ -169,11 +169,6 @@ inline constexpr RefusableCommand kEveryCommand[] = {
 inline constexpr std::span<const RefusableCommand> kRewrites(kEveryCommand + 2,
                                                              3);
 
-// The banner and menu the program starts with.
-extern const char* const kBanner;
-// What every command pass writes before the command itself.
-extern const char* const kPass;
-
 }  // namespace testing_clients
 
 #endif  // CLIENTS_TESTS_PROGRAM_H_

@@ -4,17 +4,14 @@
 
 #include <string>
 
+#include "expected_dialogue.h"
 #include "program.h"
 #include "store/file_io.h"
 
 namespace testing_clients {
 namespace {
 
-const std::string kBannerText = kBanner;
-const std::string kRemoveDialogue =
-    "Are you sure you wish to delete a client?\n"
-    "If you are sure press D again.\n "
-    "What Client do you wish to delete from the database?\n";
+const std::string kRemoveDialogue = kRemoveConfirmation + kAskRemovedName;
 const std::string kA = "Name: A\n$ 1 in debt.\n\n";
 const std::string kB = "Name: B\n$ 2 in debt.\n\n";
 const std::string kC = "Name: C\n$ 3 in debt.\n\n";
@@ -61,7 +58,7 @@ TEST(Removal, DropsEveryRecordOfTheNameAndCopiesTheRest) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Result run = RunProgram(Removal(c.name), {{"Clients.txt", c.before}});
-    EXPECT_EQ(run.out, kBannerText + kPass + kRemoveDialogue + kPass);
+    EXPECT_EQ(run.out, kBanner + kPass + kRemoveDialogue + kPass);
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.status, 255);
     EXPECT_EQ(run.files, Files({{"Clients.txt", c.after}}));
@@ -84,7 +81,7 @@ TEST(Removal, ALastLineWithoutLineFeedIsEndedWhateverItsLength) {
 
 TEST(Removal, AMissingLedgerBecomesAnEmptyOne) {
   Result run = RunProgram(Removal("A"));
-  EXPECT_EQ(run.out, kBannerText + kPass + kRemoveDialogue + kPass);
+  EXPECT_EQ(run.out, kBanner + kPass + kRemoveDialogue + kPass);
   EXPECT_EQ(run.files, Files({{"Clients.txt", ""}}));
 }
 
@@ -97,8 +94,7 @@ TEST(Removal, ReplacesALeftoverScratchFile) {
 TEST(Removal, TheNameLineIsReadWholeWithoutItsCarriageReturn) {
   Result run =
       RunProgram("D\r\nD\r\nB\r\nB\r\nexit\r\n", {{"Clients.txt", kA + kB}});
-  EXPECT_EQ(run.out,
-            kBannerText + kPass + kRemoveDialogue + kPass + kA + kPass);
+  EXPECT_EQ(run.out, kBanner + kPass + kRemoveDialogue + kPass + kA + kPass);
   EXPECT_EQ(run.files, Files({{"Clients.txt", kA}}));
 }
 
@@ -121,7 +117,7 @@ TEST(Removal, AFailureLeavesTheLedgerWholeAndIsTold) {
     EXPECT_EQ(run.err,
               std::string("clients: ") + c.told + "; no client was removed\n");
     EXPECT_EQ(run.out,
-              kBannerText + kPass + kRemoveDialogue + kPass + kA + kB + kPass);
+              kBanner + kPass + kRemoveDialogue + kPass + kA + kB + kPass);
     EXPECT_EQ(run.status, 255);
     EXPECT_EQ(run.files, Files({{"Clients.txt", kA + kB}}));
   }

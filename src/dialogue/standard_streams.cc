@@ -1,6 +1,7 @@
 #include "dialogue/standard_streams.h"
 
 #include <iostream>
+#include <memory>
 
 #include "dialogue/report.h"
 #include "store/file_io.h"
@@ -86,14 +87,13 @@ class OutputBuffer : public std::streambuf {
   char buf_[4096];
 };
 
-InputBuffer input;
-OutputBuffer output;
-
 }  // namespace
 
 StandardStreams::StandardStreams()
-    : former_in_(std::cin.rdbuf(&input)),
-      former_out_(std::cout.rdbuf(&output)) {}
+    : input_(std::make_unique<InputBuffer>()),
+      output_(std::make_unique<OutputBuffer>()),
+      former_in_(std::cin.rdbuf(input_.get())),
+      former_out_(std::cout.rdbuf(output_.get())) {}
 
 StandardStreams::~StandardStreams() {
   std::cout.flush();

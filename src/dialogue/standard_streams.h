@@ -1,6 +1,7 @@
 #ifndef CLIENTS_DIALOGUE_STANDARD_STREAMS_H_
 #define CLIENTS_DIALOGUE_STANDARD_STREAMS_H_
 
+#include <memory>
 #include <streambuf>
 
 #include "store/status.h"
@@ -23,6 +24,8 @@ class StandardStreams {
   StandardStreams& operator=(const StandardStreams&) = delete;
 
  private:
+  std::unique_ptr<std::streambuf> input_;
+  std::unique_ptr<std::streambuf> output_;
   std::streambuf* former_in_;
   std::streambuf* former_out_;
 };

@@ -222,7 +222,8 @@ void GuardStandardStreams() {
       ::close(taken);
     }
   }
-  ::signal(SIGPIPE, SIG_IGN);
+  // Cannot fail: the signal and the action are valid.
+  (void)::signal(SIGPIPE, SIG_IGN);
 }
 
 }  // namespace os

@@ -32,7 +32,8 @@ extern "C" void RemoveAndResignal(int signal) {
   ::unlink(path_to_remove);
   // SA_RESETHAND has put back the default action. The signal is blocked
   // while the handler runs, and ends the run as soon as it returns.
-  ::raise(signal);
+  // Nothing is left to do if it failed: the run goes on as if uncaught.
+  (void)::raise(signal);
 }
 
 }  // namespace
