@@ -25,7 +25,7 @@ constexpr const char* kNotRecorded = "the payment was not recorded";
 
 // The current client's records as pay() found them. Another run in the same
 // folder may change them while the operator types the payment; the rewrite
-// checks that they still read the same before it applies the payment.
+// records the payment only if they still read the same.
 engine::Lookup looked_up;
 
 // Asks for the name and makes it the current client's; false when refused
