@@ -93,11 +93,11 @@ int Write(int fd, std::string_view data);
 int Rewind(int fd);
 // Makes what was written to the file durable.
 int Sync(int fd);
-// Cuts the file back to `size` bytes.
 // Asks the system to start writing `size` bytes at `offset` to the disk
 // now, without waiting for them, so that a later Sync() has less to do.
 // Does nothing where the system has no such call.
 int StartWriteBack(int fd, uint64_t offset, uint64_t size);
+// Cuts the file back to `size` bytes.
 int Truncate(int fd, uint64_t size);
 int SetOwner(int fd, unsigned owner, unsigned group);
 int SetGroup(int fd, unsigned group);
