@@ -195,5 +195,19 @@ TEST(Removal, AnUnsyncedFolderIsToldAfterTheRemoval) {
   EXPECT_EQ(run.files, Files({{"Clients.txt", kB}}));
 }
 
+// A rewrite of more than 8 MiB asks the system to start writing early; a
+// system that refuses is no failure, as the final sync still tells one.
+TEST(Removal, ARefusedEarlyWriteBackIsNoFailure) {
+  std::string ledger;
+  while (ledger.size() < (9 << 20)) ledger += Record("Client", "1");
+  ledger += Record("Bakery", "5");
+  Result run = RunProgram("D\nD\nBakery\nexit\n", {{"Clients.txt", ledger}},
+                          FailingCall("temp.txt", "sync_file_range", "ENOSYS"));
+  EXPECT_EQ(run.err, "");
+  EXPECT_TRUE(run.files ==
+              Files({{"Clients.txt", LedgerWithout(ledger, "Bakery")}}))
+      << "the ledger differs";
+}
+
 }  // namespace
 }  // namespace testing_clients

@@ -26,7 +26,7 @@ constexpr const char* kNotRecorded = "the payment was not recorded";
 // The current client's records as pay() found them. Another run in the same
 // folder may change them while the operator types the payment; the rewrite
 // records the payment only if they still read the same.
-engine::Lookup looked_up;
+engine::RecordsSeen looked_up;
 
 // Asks for the name and makes it the current client's; false when refused
 // or when input ended.
@@ -49,7 +49,7 @@ bool ReadName() {
 // What the current client owes now, from the ledger; nothing, with the
 // operator told why, when it cannot be known.
 std::optional<double> ReadOldAmount() {
-  looked_up = engine::Lookup();
+  looked_up = engine::RecordsSeen();
   Status s = engine::LookUp(vS::S, &looked_up);
   if (!s.ok()) {
     Report(s, kNotRecorded);

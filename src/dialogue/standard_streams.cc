@@ -58,8 +58,7 @@ class OutputBuffer : public std::streambuf {
     return traits_type::not_eof(c);
   }
 
-  // A piece larger than the buffer, a block of the listing, is written
-  // straight from where it is.
+  // A piece larger than the buffer is written straight from where it is.
   std::streamsize xsputn(const char* data, std::streamsize n) override {
     if (n < static_cast<std::streamsize>(sizeof buf_)) {
       return std::streambuf::xsputn(data, n);

@@ -16,7 +16,7 @@ constexpr size_t kMaxAmountText = 512;
 
 }  // namespace
 
-std::optional<double> Lookup::OldAmount() const {
+std::optional<double> RecordsSeen::OldAmount() const {
   if (!matched) return 0.0;
   if (cut) return std::nullopt;
   return store::ParseAmount(amount_text);
@@ -59,7 +59,7 @@ Status RecordScanner::Piece(const store::LinePiece& piece) {
   return Status::Ok();
 }
 
-Lookup RecordScanner::Finish() {
+RecordsSeen RecordScanner::Finish() {
   EndOfText();
   return found_;
 }
@@ -111,7 +111,7 @@ void RecordScanner::TakeAmount() {
   state_ = State::kSearch;
 }
 
-Status LookUpIn(int fd, std::string_view name, Lookup* found) {
+Status LookUpIn(int fd, std::string_view name, RecordsSeen* found) {
   const std::string key = store::RecordKey(name);
   store::LineReader reader(fd, store::kLedgerFile, key.size());
   RecordScanner scanner(key);
@@ -120,7 +120,7 @@ Status LookUpIn(int fd, std::string_view name, Lookup* found) {
   return s;
 }
 
-Status LookUp(std::string_view name, Lookup* found) {
+Status LookUp(std::string_view name, RecordsSeen* found) {
   store::LedgerPath where;
   store::ScopedFd fd;
   store::FileInfo info;

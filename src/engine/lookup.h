@@ -12,7 +12,7 @@
 namespace engine {
 
 // What the ledger says a client owes.
-struct Lookup {
+struct RecordsSeen {
   bool matched = false;  // some name line equals the record key
   // The second word after the last matching name line that is followed by
   // two words; in a record written by this program, its amount.
@@ -23,7 +23,7 @@ struct Lookup {
   // amount text is not one whole finite number.
   std::optional<double> OldAmount() const;
 
-  bool operator==(const Lookup&) const = default;
+  bool operator==(const RecordsSeen&) const = default;
 };
 
 // Reads a client's records out of the ledger's lines as they stream past,
@@ -40,7 +40,7 @@ class RecordScanner : public store::LineSink {
   // Lines() with the run's key lines found already.
   void ScanLines(std::string_view lines, const store::KeyLines& keys);
   // What was found, once the whole ledger has gone past.
-  Lookup Finish();
+  RecordsSeen Finish();
 
  private:
   enum class State { kSearch, kBeforeWord, kInWord, kBeforeAmount, kInAmount };
@@ -55,16 +55,16 @@ class RecordScanner : public store::LineSink {
   State state_ = State::kSearch;
   std::string word_;
   bool word_cut_ = false;
-  Lookup found_;
+  RecordsSeen found_;
 };
 
 // Scans the ledger open at `fd` for the records of `name`, from where it
 // is read up to its end. An invalid `fd`, a missing ledger, has none.
-store::Status LookUpIn(int fd, std::string_view name, Lookup* found);
+store::Status LookUpIn(int fd, std::string_view name, RecordsSeen* found);
 
 // Finds and opens the ledger and scans it. A ledger that a payment could
 // not rewrite is refused here, before the payment is asked for.
-store::Status LookUp(std::string_view name, Lookup* found);
+store::Status LookUp(std::string_view name, RecordsSeen* found);
 
 }  // namespace engine
 

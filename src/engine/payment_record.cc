@@ -29,7 +29,7 @@ class CopyAndLookUp : public store::LineSink {
     Status s = filter_.Piece(piece);
     return s.ok() ? scanner_.Piece(piece) : s;
   }
-  Lookup Finish() { return scanner_.Finish(); }
+  RecordsSeen Finish() { return scanner_.Finish(); }
 
  private:
   store::KeyLines keys_;
@@ -39,7 +39,7 @@ class CopyAndLookUp : public store::LineSink {
 
 }  // namespace
 
-Status subkill(std::string_view name, const Lookup& seen,
+Status subkill(std::string_view name, const RecordsSeen& seen,
                store::Replacement& out) {
   const std::string key = store::RecordKey(name);
   store::LineReader reader(out.old_ledger(), store::kLedgerFile, key.size());
@@ -54,7 +54,7 @@ Status subappend(std::string_view name, double new_balance,
   return out.Write(store::RecordText(name, store::FixedRendering(new_balance)));
 }
 
-Status RecordPayment(std::string_view name, const Lookup& seen,
+Status RecordPayment(std::string_view name, const RecordsSeen& seen,
                      double new_balance) {
   store::Replacement rewrite;
   Status s = rewrite.Open();

@@ -15,14 +15,14 @@ namespace engine {
 // when the payment was asked for; another run may have changed the
 // client's records since, and then nothing is written and the result is
 // Status::Code::kChangedMeanwhile.
-store::Status RecordPayment(std::string_view name, const Lookup& seen,
+store::Status RecordPayment(std::string_view name, const RecordsSeen& seen,
                             double new_balance);
 
 // The two halves of that rewrite. subkill copies the old ledger of `out`
 // into it without the records of `name`, reading them on the way: in one
 // pass, so the ledger is read once under the lock. It fails with
 // kChangedMeanwhile when they no longer read as `seen`.
-store::Status subkill(std::string_view name, const Lookup& seen,
+store::Status subkill(std::string_view name, const RecordsSeen& seen,
                       store::Replacement& out);
 
 // Writes the record of `name` with `new_balance`, in the fixed rendering.

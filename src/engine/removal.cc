@@ -73,12 +73,18 @@ Status RecordFilter::Write(std::string_view data) {
   return data.empty() ? Status::Ok() : out_.Write(data);
 }
 
+namespace {
+
+// Copies the old ledger of `out` into it without the records of `name`.
+// A missing ledger copies as an empty one.
 Status CopyWithout(std::string_view name, store::Replacement& out) {
   const std::string key = store::RecordKey(name);
   store::LineReader reader(out.old_ledger(), store::kLedgerFile, key.size());
   RecordFilter filter(key, out);
   return reader.Feed(filter);
 }
+
+}  // namespace
 
 Status RemoveClient(std::string_view name) {
   store::Replacement copy;

@@ -33,10 +33,6 @@ class RecordFilter : public store::LineSink {
   int lines_to_drop_ = 0;
 };
 
-// Copies the old ledger of `out` into it without the records of `name`.
-// A missing ledger copies as an empty one.
-store::Status CopyWithout(std::string_view name, store::Replacement& out);
-
 // Rewrites the ledger without any record of `name`.
 store::Status RemoveClient(std::string_view name);
 

@@ -36,10 +36,6 @@ Status ReadSome(int fd, const char* name, char* buf, size_t cap, size_t* got) {
   return Status::Of(os::Read(fd, buf, cap, got), name);
 }
 
-Status Rewind(int fd, const char* name) {
-  return Status::Of(os::Rewind(fd), name);
-}
-
 Status WriteAll(int fd, const char* name, std::string_view data) {
   return Status::Of(os::Write(fd, data), name);
 }

@@ -49,9 +49,6 @@ Status CheckWritable(const std::string& path, const std::string& name);
 // Reads up to `cap` bytes; `got` is 0 at the end of the file.
 Status ReadSome(int fd, const char* name, char* buf, size_t cap, size_t* got);
 
-// Goes back to the start of the open file `fd`, to read it again.
-Status Rewind(int fd, const char* name);
-
 // Writes every byte of `data`.
 Status WriteAll(int fd, const char* name, std::string_view data);
 

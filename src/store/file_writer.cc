@@ -47,9 +47,7 @@ Status FileWriter::Send(std::string_view data) {
   Status s = WriteAll(fd_, name_, data);
   written_ += data.size();
   if (s.ok() && written_ - handed_to_disk_ >= kWriteBackStep) {
-    s = Status::Of(
-        os::StartWriteBack(fd_, handed_to_disk_, written_ - handed_to_disk_),
-        name_);
+    os::StartWriteBack(fd_, handed_to_disk_, written_ - handed_to_disk_);
     handed_to_disk_ = written_;
   }
   return s;

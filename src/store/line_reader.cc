@@ -31,14 +31,6 @@ Status LineReader::Fill() {
   return Status::Ok();
 }
 
-Status LineReader::Want() {
-  while (pos_ == end_ && !eof_) {
-    Status s = Fill();
-    if (!s.ok()) return s;
-  }
-  return Status::Ok();
-}
-
 LinePiece LineReader::Take(const char* stop, bool ends_line) {
   LinePiece piece;
   piece.text = std::string_view(pos_, static_cast<size_t>(stop - pos_));

@@ -73,8 +73,6 @@ class LineReader {
  private:
   // Moves the unread bytes to the front and reads more after them.
   Status Fill();
-  // Waits for data at pos_; returns with pos_ == end_ only at end of file.
-  Status Want();
   LinePiece Take(const char* stop, bool ends_line);
 
   int fd_;

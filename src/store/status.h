@@ -2,7 +2,7 @@
 #define CLIENTS_STORE_STATUS_H_
 
 #include <string>
-#include <string_view>
+#include <utility>
 
 namespace store {
 

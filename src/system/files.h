@@ -89,14 +89,13 @@ int Read(int fd, char* buf, size_t cap, size_t* got);
 int ReadByteAt(int fd, uint64_t offset, char* byte);
 // Writes every byte, however many calls it takes.
 int Write(int fd, std::string_view data);
-// Goes back to the start of the file, to read it again.
-int Rewind(int fd);
 // Makes what was written to the file durable.
 int Sync(int fd);
 // Asks the system to start writing `size` bytes at `offset` to the disk
 // now, without waiting for them, so that a later Sync() has less to do.
-// Does nothing where the system has no such call.
-int StartWriteBack(int fd, uint64_t offset, uint64_t size);
+// Only a hint: where the system has no such call, or refuses it, nothing
+// happens, and a real failure to write is told by Sync().
+void StartWriteBack(int fd, uint64_t offset, uint64_t size);
 // Cuts the file back to `size` bytes.
 int Truncate(int fd, uint64_t size);
 int SetOwner(int fd, unsigned owner, unsigned group);

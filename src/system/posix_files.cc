@@ -156,18 +156,14 @@ int Write(int fd, std::string_view data) {
   return 0;
 }
 
-int Rewind(int fd) { return ::lseek(fd, 0, SEEK_SET) == 0 ? 0 : errno; }
-
 int Sync(int fd) { return ErrorOf(::fsync(fd)); }
 
-int StartWriteBack(int fd, uint64_t offset, uint64_t size) {
+void StartWriteBack(int fd, uint64_t offset, uint64_t size) {
 #ifdef SYNC_FILE_RANGE_WRITE
-  return ErrorOf(::sync_file_range(fd, static_cast<off_t>(offset),
-                                   static_cast<off_t>(size),
-                                   SYNC_FILE_RANGE_WRITE));
+  (void)::sync_file_range(fd, static_cast<off_t>(offset),
+                          static_cast<off_t>(size), SYNC_FILE_RANGE_WRITE);
 #else
   (void)fd, (void)offset, (void)size;
-  return 0;
 #endif
 }
 

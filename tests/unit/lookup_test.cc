@@ -14,11 +14,11 @@
 namespace testing_clients {
 namespace {
 
-using engine::Lookup;
+using engine::RecordsSeen;
 
-Lookup LookUpIn(const std::string& ledger, const std::string& name) {
+RecordsSeen Seen(const std::string& ledger, const std::string& name) {
   ReadableFile file(ledger);
-  Lookup found;
+  RecordsSeen found;
   EXPECT_TRUE(engine::LookUpIn(file.fd(), name, &found).ok());
   return found;
 }
@@ -26,7 +26,7 @@ Lookup LookUpIn(const std::string& ledger, const std::string& name) {
 struct Case {
   const char* what;
   std::string ledger;
-  Lookup found;  // for the client A
+  RecordsSeen found;  // for the client A
 };
 
 const Case kCases[] = {
@@ -67,7 +67,7 @@ const Case kCases[] = {
 TEST(LookUp, ReadsTheAmountOfTheLastRecord) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);
-    EXPECT_EQ(LookUpIn(c.ledger, "A"), c.found);
+    EXPECT_EQ(Seen(c.ledger, "A"), c.found);
   }
 }
 
@@ -81,9 +81,9 @@ TEST(LookUp, FindsTheRecordWhereverTheBlockEnds) {
     std::string filler;
     while (filler.size() + 8 < size) filler += "Name: Z\n";
     filler += std::string(size - filler.size() - 1, 'z') + "\n";
-    EXPECT_EQ(LookUpIn(filler + record, "A"), (Lookup{true, "10", false}));
-    EXPECT_EQ(LookUpIn(std::string(size - 1, 'x') + "\n" + record, "A"),
-              (Lookup{true, "10", false}));
+    EXPECT_EQ(Seen(filler + record, "A"), (RecordsSeen{true, "10", false}));
+    EXPECT_EQ(Seen(std::string(size - 1, 'x') + "\n" + record, "A"),
+              (RecordsSeen{true, "10", false}));
   }
 }
 
@@ -99,7 +99,7 @@ TEST_F(PaymentPass, SeesTheRecordsAsTheLookupDid) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);
     Put("Clients.txt", c.ledger);
-    Lookup seen;
+    RecordsSeen seen;
     ASSERT_TRUE(engine::LookUp("A", &seen).ok());
     ASSERT_EQ(seen, c.found);
     store::Status s = engine::RecordPayment("A", seen, 5);
@@ -112,7 +112,7 @@ TEST_F(PaymentPass, RecordsNothingWhenTheRecordsChanged) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);
     Put("Clients.txt", c.ledger);
-    Lookup other = c.found;
+    RecordsSeen other = c.found;
     other.amount_text += "0";
     EXPECT_EQ(engine::RecordPayment("A", other, 5).code(),
               store::Status::Code::kChangedMeanwhile);
