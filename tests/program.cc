@@ -46,6 +46,32 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// The program under test: the build's own, or the one named by
+// CLIENTS_PROGRAM (the Windows build), started by CLIENTS_LAUNCHER ("wine")
+// when that is set.
+std::vector<std::string> ProgramCommand() {
+  std::vector<std::string> command;
+  if (const char* launcher = getenv("CLIENTS_LAUNCHER")) {
+    if (*launcher != '\0') command.push_back(launcher);
+  }
+  const char* program = getenv("CLIENTS_PROGRAM");
+  command.push_back(program != nullptr && *program != '\0' ? program
+                                                           : CLIENTS_BINARY);
+  return command;
+}
+
+// A Windows program ends its console lines with CRLF; the tests expect
+// what a line-by-line reader gets, a line feed.
+std::string AsConsoleText(std::string text) {
+  if (!RunsWindowsProgram()) return text;
+  std::string lf;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+    lf += text[i];
+  }
+  return lf;
+}
+
 std::string Slurp(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream s;
@@ -199,7 +225,7 @@ void Process::Start(const Folder& folder,
     ReplaceAll(&arg, kWrapperOutput, wrapper_output_);
     argv.push_back(arg);
   }
-  argv.push_back(CLIENTS_BINARY);
+  for (const std::string& part : ProgramCommand()) argv.push_back(part);
   std::string out = streams_ + "out", err = streams_ + "err";
   pid_ = fork();
   if (pid_ != 0) return;
@@ -224,7 +250,8 @@ void Process::Type(const std::string& text) {
 
 bool Process::WaitForOutput(const std::string& text) const {
   auto deadline = Clock::now() + std::chrono::seconds(30);
-  while (Slurp(streams_ + "out").find(text) == std::string::npos) {
+  while (AsConsoleText(Slurp(streams_ + "out")).find(text) ==
+         std::string::npos) {
     if (Clock::now() > deadline) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
@@ -247,10 +274,15 @@ Result Process::Finish(int limit) {
   pid_ = -1;
   Result run;
   run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  run.out = Slurp(streams_ + "out");
-  run.err = Slurp(streams_ + "err");
+  run.out = AsConsoleText(Slurp(streams_ + "out"));
+  run.err = AsConsoleText(Slurp(streams_ + "err"));
   run.wrapper_output = Slurp(wrapper_output_);
   return run;
+}
+
+bool RunsWindowsProgram() {
+  const char* launcher = getenv("CLIENTS_LAUNCHER");
+  return launcher != nullptr && *launcher != '\0';
 }
 
 Result RunProgram(const std::string& input, const Files& files,

@@ -36,6 +36,11 @@ struct Result {
 Result RunProgram(const std::string& input, const Files& files = {},
                   const std::vector<std::string>& wrapper = {});
 
+// Whether the program under test is the Windows build, run under a
+// launcher such as wine (CLIENTS_PROGRAM and CLIENTS_LAUNCHER); its console
+// output is then read with CRLF line ends as LF.
+bool RunsWindowsProgram();
+
 // A fresh temporary folder, removed with everything in it at the end.
 class Folder {
  public:

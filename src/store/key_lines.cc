@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "store/bytes.h"
 #include "store/line_reader.h"
 
 namespace store {
@@ -15,8 +16,7 @@ size_t FindLine(std::string_view lines, std::string_view key) {
   const char* start = lines.data();
   const char* end = start + lines.size();
   for (const char* at = start;; ++at) {
-    at = static_cast<const char*>(
-        memmem(at, static_cast<size_t>(end - at), key.data(), key.size()));
+    at = FindBytes(at, static_cast<size_t>(end - at), key);
     if (at == nullptr) return std::string_view::npos;
     size_t offset = static_cast<size_t>(at - start);
     size_t taken;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "store/bytes.h"
 #include "store/file_io.h"
 
 namespace store {
@@ -81,7 +82,7 @@ Status LineReader::WholeLines(std::string_view* lines) {
   if (!at_line_start_) return Status::Ok();
   for (;;) {
     size_t avail = static_cast<size_t>(end_ - pos_);
-    const char* lf = static_cast<const char*>(memrchr(pos_, '\n', avail));
+    const char* lf = FindLastByte(pos_, avail, '\n');
     if (lf != nullptr) {
       *lines = std::string_view(pos_, static_cast<size_t>(lf + 1 - pos_));
       return Status::Ok();

@@ -72,6 +72,8 @@ Status Replacement::CheckStillTheLedger() const {
 Status Replacement::Commit() {
   Status s = WriteOut();
   if (s.ok()) s = CheckStillTheLedger();
+  // Windows replaces no file that this run still holds open.
+  if (s.ok()) old_.Close();
   if (s.ok()) s = Status::Of(os::Rename(scratch_, where_.file()), kLedgerFile);
   if (!s.ok()) return s;
   cleanup_.reset();

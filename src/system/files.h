@@ -111,11 +111,20 @@ int SyncFolder(const std::string& folder);
 // Holds an exclusive advisory lock on a folder while it lives.
 class FolderLock {
  public:
+  FolderLock() = default;
+  ~FolderLock();
+  FolderLock(const FolderLock&) = delete;
+  FolderLock& operator=(const FolderLock&) = delete;
+
   // Waits, silently, until the lock on `folder` is free.
   int Acquire(const std::string& folder);
 
  private:
-  ScopedFd fd_;
+#ifdef _WIN32
+  void* mutex_ = nullptr;  // a named mutex
+#else
+  ScopedFd fd_;  // the folder, locked with flock()
+#endif
 };
 
 // Makes fds 0, 1 and 2 safe to rely on: a closed one is taken by a

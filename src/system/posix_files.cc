@@ -195,6 +195,8 @@ int SyncFolder(const std::string& folder) {
   return Sync(dir.get());
 }
 
+FolderLock::~FolderLock() = default;
+
 int FolderLock::Acquire(const std::string& folder) {
   fd_.reset(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!fd_.valid()) return errno;

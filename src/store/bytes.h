@@ -1,0 +1,36 @@
+#ifndef CLIENTS_STORE_BYTES_H_
+#define CLIENTS_STORE_BYTES_H_
+
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+#include <string_view>
+
+// Searches of raw bytes, done by the C library's fast routines where it
+// has them (glibc), and plainly elsewhere.
+namespace store {
+
+// Where `what` first occurs in the `n` bytes at `data`, or nullptr.
+inline const char* FindBytes(const char* data, size_t n,
+                             std::string_view what) {
+#ifdef __GLIBC__
+  return static_cast<const char*>(memmem(data, n, what.data(), what.size()));
+#else
+  size_t at = std::string_view(data, n).find(what);
+  return at == std::string_view::npos ? nullptr : data + at;
+#endif
+}
+
+// Where `c` last occurs in the `n` bytes at `data`, or nullptr.
+inline const char* FindLastByte(const char* data, size_t n, char c) {
+#ifdef __GLIBC__
+  return static_cast<const char*>(memrchr(data, c, n));
+#else
+  size_t at = std::string_view(data, n).rfind(c);
+  return at == std::string_view::npos ? nullptr : data + at;
+#endif
+}
+
+}  // namespace store
+
+#endif  // CLIENTS_STORE_BYTES_H_

@@ -1,0 +1,303 @@
+// The Windows twin of posix_files.cc. Files are opened with CreateFileW,
+// sharing reading, writing and deleting, so that a listing in one run
+// never keeps another run from replacing the ledger, and are then used
+// through the C runtime's descriptors in binary mode: the rooms above see
+// the same descriptors on both systems. System error codes are turned into
+// the errno values that the POSIX room returns.
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+
+#include <cerrno>
+#include <cwchar>
+
+#include "system/files.h"
+
+namespace os {
+
+namespace {
+
+int ErrnoOf(DWORD error) {
+  switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_NAME:
+      return ENOENT;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+    case ERROR_WRITE_PROTECT:
+      return EACCES;
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS:
+      return EEXIST;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+      return ENOSPC;
+    case ERROR_DIRECTORY:
+      return ENOTDIR;
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_OUTOFMEMORY:
+      return ENOMEM;
+    case ERROR_INVALID_HANDLE:
+      return EBADF;
+    default:
+      return EIO;
+  }
+}
+
+int LastError() { return ErrnoOf(GetLastError()); }
+
+std::wstring Wide(const std::string& path) {
+  if (path.empty()) return std::wstring();
+  int n = MultiByteToWideChar(CP_UTF8, 0, path.data(),
+                              static_cast<int>(path.size()), nullptr, 0);
+  std::wstring wide(static_cast<size_t>(n), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, path.data(), static_cast<int>(path.size()),
+                      wide.data(), n);
+  return wide;
+}
+
+// The failure of a call on `path`: Windows says "access denied" where the
+// path is a folder, which POSIX calls "Is a directory".
+int PathError(const std::wstring& path) {
+  DWORD error = GetLastError();
+  if (error == ERROR_ACCESS_DENIED) {
+    DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES &&
+        (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+      return EISDIR;
+    }
+  }
+  return ErrnoOf(error);
+}
+
+HANDLE HandleOf(int fd) { return reinterpret_cast<HANDLE>(_get_osfhandle(fd)); }
+
+constexpr DWORD kShareAll =
+    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+// Opens `path` as CreateFileW does, and hands the handle to a descriptor.
+int Open(const std::string& path, OpenFor mode, DWORD disposition,
+         ScopedFd* fd) {
+  DWORD access = GENERIC_READ;
+  int flags = _O_BINARY | _O_RDONLY;
+  if (mode == OpenFor::kReadingAndAppending) {
+    access = GENERIC_READ | FILE_APPEND_DATA;
+    flags = _O_BINARY | _O_RDWR | _O_APPEND;
+  } else if (mode == OpenFor::kWriting) {
+    access = GENERIC_WRITE;
+    flags = _O_BINARY | _O_WRONLY;
+  }
+  // A link is opened as itself, not followed, as O_NOFOLLOW would refuse
+  // it; what was opened is checked with Inspect().
+  std::wstring wide = Wide(path);
+  HANDLE h = CreateFileW(wide.c_str(), access, kShareAll, nullptr, disposition,
+                         FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return PathError(wide);
+  int taken = _open_osfhandle(reinterpret_cast<intptr_t>(h), flags);
+  if (taken < 0) {
+    CloseHandle(h);
+    return EMFILE;
+  }
+  fd->reset(taken);
+  return 0;
+}
+
+int Describe(HANDLE h, FileInfo* info) {
+  BY_HANDLE_FILE_INFORMATION about;
+  DWORD type = GetFileType(h);
+  *info = FileInfo();
+  if (type != FILE_TYPE_DISK) return 0;  // a console, a pipe, a device
+  if (!GetFileInformationByHandle(h, &about)) return LastError();
+  info->id = {about.dwVolumeSerialNumber,
+              (uint64_t{about.nFileIndexHigh} << 32) | about.nFileIndexLow};
+  info->folder = (about.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  info->link = (about.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+  info->regular = !info->folder && !info->link;
+  info->size = (uint64_t{about.nFileSizeHigh} << 32) | about.nFileSizeLow;
+  info->mode = (about.dwFileAttributes & FILE_ATTRIBUTE_READONLY) ? 0444 : 0666;
+  return 0;
+}
+
+int DescribePath(const std::string& path, DWORD flags, FileInfo* info) {
+  HANDLE h =
+      CreateFileW(Wide(path).c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
+                  FILE_FLAG_BACKUP_SEMANTICS | flags, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return LastError();
+  int err = Describe(h, info);
+  CloseHandle(h);
+  return err;
+}
+
+}  // namespace
+
+ScopedFd::~ScopedFd() { Close(); }
+
+void ScopedFd::reset(int fd) {
+  Close();
+  fd_ = fd;
+}
+
+int ScopedFd::Close() {
+  if (fd_ < 0) return 0;
+  int err = _close(fd_) == 0 ? 0 : errno;
+  fd_ = -1;
+  return err;
+}
+
+int OpenExisting(const std::string& path, OpenFor mode, ScopedFd* fd) {
+  return Open(path, mode, OPEN_EXISTING, fd);
+}
+
+int CreateNew(const std::string& path, OpenFor mode, unsigned, ScopedFd* fd) {
+  return Open(path, mode, CREATE_NEW, fd);
+}
+
+int Inspect(int fd, FileInfo* info) {
+  HANDLE h = HandleOf(fd);
+  if (h == INVALID_HANDLE_VALUE) return EBADF;
+  return Describe(h, info);
+}
+
+int InspectPath(const std::string& path, FileInfo* info) {
+  return DescribePath(path, FILE_FLAG_OPEN_REPARSE_POINT, info);
+}
+
+int InspectTarget(const std::string& path, FileInfo* info) {
+  return DescribePath(path, 0, info);
+}
+
+int ReadLink(const std::string&, uint64_t, std::string*) {
+  // Links are refused where they are met (see InspectPath).
+  return EINVAL;
+}
+
+int CheckWritable(const std::string& path) {
+  DWORD attributes = GetFileAttributesW(Wide(path).c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return LastError();
+  // A folder's read-only mark does not keep files in it from changing.
+  if (attributes & FILE_ATTRIBUTE_DIRECTORY) return 0;
+  return (attributes & FILE_ATTRIBUTE_READONLY) ? EACCES : 0;
+}
+
+unsigned RunningUser() { return 0; }
+
+int Read(int fd, char* buf, size_t cap, size_t* got) {
+  int n = _read(fd, buf, static_cast<unsigned>(cap));
+  if (n < 0) return errno;
+  *got = static_cast<size_t>(n);
+  return 0;
+}
+
+int ReadByteAt(int fd, uint64_t offset, char* byte) {
+  if (_lseeki64(fd, static_cast<__int64>(offset), SEEK_SET) < 0) return errno;
+  int n = _read(fd, byte, 1);
+  if (n < 0) return errno;
+  return n == 1 ? 0 : EIO;  // the file is shorter than it was
+}
+
+int Write(int fd, std::string_view data) {
+  while (!data.empty()) {
+    unsigned piece = data.size() > (1u << 30)
+                         ? (1u << 30)
+                         : static_cast<unsigned>(data.size());
+    int n = _write(fd, data.data(), piece);
+    if (n < 0) return errno;
+    if (n == 0) return ENOSPC;
+    data.remove_prefix(static_cast<size_t>(n));
+  }
+  return 0;
+}
+
+int Sync(int fd) {
+  HANDLE h = HandleOf(fd);
+  if (h == INVALID_HANDLE_VALUE) return EBADF;
+  return FlushFileBuffers(h) ? 0 : LastError();
+}
+
+void StartWriteBack(int, uint64_t, uint64_t) {}
+
+int Truncate(int fd, uint64_t size) {
+  return _chsize_s(fd, static_cast<__int64>(size));
+}
+
+// Owners, groups and permission bits are POSIX's; a Windows file keeps the
+// access list of the folder it is made in.
+int SetOwner(int, unsigned, unsigned) { return 0; }
+int SetGroup(int, unsigned) { return 0; }
+int SetPermissions(int, unsigned) { return 0; }
+
+int Remove(const std::string& path) {
+  std::wstring wide = Wide(path);
+  return DeleteFileW(wide.c_str()) ? 0 : PathError(wide);
+}
+
+int Rename(const std::string& from, const std::string& to) {
+  // One step, never a delete and a rename. A virus scanner or the indexer
+  // may hold a freshly written file for a moment: try again for a while.
+  for (int tries = 0;; ++tries) {
+    if (MoveFileExW(Wide(from).c_str(), Wide(to).c_str(),
+                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+      return 0;
+    }
+    DWORD error = GetLastError();
+    bool held =
+        error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION;
+    if (!held || tries == 40) return ErrnoOf(error);
+    Sleep(50);
+  }
+}
+
+// MOVEFILE_WRITE_THROUGH has made the rename durable.
+int SyncFolder(const std::string&) { return 0; }
+
+FolderLock::~FolderLock() {
+  if (mutex_ != nullptr) {
+    ReleaseMutex(mutex_);
+    CloseHandle(mutex_);
+  }
+}
+
+int FolderLock::Acquire(const std::string& folder) {
+  // A named mutex per folder: the name comes from the folder's full path,
+  // in one case, as Windows names a file in either.
+  wchar_t full[MAX_PATH * 4];
+  DWORD n = GetFullPathNameW(Wide(folder).c_str(), MAX_PATH * 4, full, nullptr);
+  if (n == 0 || n >= MAX_PATH * 4) return LastError();
+  CharLowerBuffW(full, n);
+  uint64_t hash = 1469598103934665603ull;  // FNV-1a, 64 bits
+  for (DWORD i = 0; i < n; ++i) {
+    hash = (hash ^ static_cast<uint64_t>(full[i])) * 1099511628211ull;
+  }
+  wchar_t name[64];
+  swprintf(name, 64, L"Local\\clients-ledger-%016llx",
+           static_cast<unsigned long long>(hash));
+  mutex_ = CreateMutexW(nullptr, FALSE, name);
+  if (mutex_ == nullptr) return LastError();
+  // A run that ended while holding it leaves it abandoned: it is free.
+  DWORD waited = WaitForSingleObject(mutex_, INFINITE);
+  if (waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED) return 0;
+  int err = LastError();
+  CloseHandle(mutex_);
+  mutex_ = nullptr;
+  return err;
+}
+
+void GuardStandardStreams() {
+  // Typed input is read as bytes, as on other systems: the console's own
+  // reads drop the CR of a CRLF. Output stays in text mode, so that a line
+  // ends with CRLF as Windows programs' lines do.
+  _setmode(0, _O_BINARY);
+  const int wrong_way[] = {_O_WRONLY, _O_RDONLY, _O_RDONLY};
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (_get_osfhandle(fd) != -1) continue;
+    int taken = _open("NUL", wrong_way[fd] | _O_BINARY);
+    if (taken >= 0 && taken != fd) {
+      _dup2(taken, fd);
+      _close(taken);
+    }
+  }
+}
+
+}  // namespace os
