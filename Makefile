@@ -1,11 +1,12 @@
 # The two commands a newcomer needs: `make run` and `make test`.
 # `make lint` checks the layout and runs clang-tidy.
+# `make windows` cross-builds clients.exe; `make test-windows` tests it under Wine.
 # `make bench` times the program on large ledgers.
 BUILD_DIR ?= build
 CMAKE_ARGS ?=
 JOBS ?= 2
 
-.PHONY: all build run test lint install bench fuzz clean
+.PHONY: all build run test lint windows test-windows install bench fuzz clean
 
 all: build
 
@@ -39,6 +40,22 @@ lint:
 	$(CONFIGURE)
 	.ci/lint $(BUILD_DIR)
 
+# The Windows program, clients.exe, cross-built with MinGW-w64 into one
+# self-contained file; and the black-box tables run on it under Wine.
+WINDOWS_BUILD_DIR ?= build-windows
+windows:
+	@.ci/setup windows
+	cmake -S . -B $(WINDOWS_BUILD_DIR) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
+	  -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF $(CMAKE_ARGS)
+	cmake --build $(WINDOWS_BUILD_DIR) -j $(JOBS) --target clients
+	@ls -l $(WINDOWS_BUILD_DIR)/clients.exe
+
+test-windows: windows
+	@.ci/setup test
+	$(CONFIGURE)
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target clients_tests
+	.ci/test-windows $(BUILD_DIR) $(WINDOWS_BUILD_DIR)/clients.exe
+
 # Times the release program against peers on large ledgers (a few
 # minutes, ~1 GB of temporary disk). Not part of `make test`.
 BENCH_BUILD_DIR ?= build-release
@@ -57,4 +74,5 @@ install: build
 
 # Every build folder that a target here or CI makes.
 clean:
-	rm -rf $(BUILD_DIR) build $(BENCH_BUILD_DIR) build-sanitize build-fuzz
+	rm -rf $(BUILD_DIR) build $(BENCH_BUILD_DIR) build-sanitize build-fuzz \
+	  $(WINDOWS_BUILD_DIR)

@@ -1,5 +1,6 @@
 // Adding ("A"), listing ("B") and clearing ("C") through the real program.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 
@@ -196,6 +197,26 @@ TEST(Commands, LeaveAStrayScratchFileAlone) {
   Result run = RunProgram("A\nX\n1\nB\n", {{"temp.txt", "stray"}});
   EXPECT_EQ(run.files, Files({{"Clients.txt", "Name: X\n$ 1 in debt.\n\n"},
                               {"temp.txt", "stray"}}));
+}
+
+// A ledger marked read-only is not replaced, though replacing it would
+// need only the folder's permission. (Root may change any file on Linux;
+// permission_test.cc runs these as another user there.)
+TEST(Commands, AReadOnlyLedgerIsNotReplaced) {
+  if (!RunsWindowsProgram() && RunningAsRoot()) {
+    GTEST_SKIP() << "root may change a read-only file";
+  }
+  const std::string bakery = Record("Bakery", "100");
+  for (const RefusableCommand& c : kRewrites) {
+    SCOPED_TRACE(c.input);
+    Folder folder({{"Clients.txt", bakery}});
+    ASSERT_EQ(chmod(folder.PathOf("Clients.txt").c_str(), 0444), 0);
+    Result run = Process(folder, c.input).Finish();
+    EXPECT_EQ(run.err,
+              std::string("clients: Clients.txt: Permission denied; ") +
+                  c.not_done + "\n");
+    EXPECT_EQ(folder.Contents(), Files({{"Clients.txt", bakery}}));
+  }
 }
 
 }  // namespace

@@ -156,7 +156,14 @@ int Write(int fd, std::string_view data) {
   return 0;
 }
 
-int Sync(int fd) { return ErrorOf(::fsync(fd)); }
+int Sync(int fd) {
+#ifdef F_FULLFSYNC
+  // Where it exists (macOS), fsync() stops at the disk's own cache; this
+  // goes through it. File systems that lack it fall back to fsync().
+  if (::fcntl(fd, F_FULLFSYNC) == 0) return 0;
+#endif
+  return ErrorOf(::fsync(fd));
+}
 
 void StartWriteBack(int fd, uint64_t offset, uint64_t size) {
 #ifdef SYNC_FILE_RANGE_WRITE
