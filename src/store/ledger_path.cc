@@ -17,7 +17,8 @@ constexpr int kMaxLinks = 40;
 std::string FolderOf(const std::string& path) {
   size_t slash = path.rfind('/');
   if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
+  // The slash of a root ("/", "C:/") stays: it is the folder's name.
+  if (slash + 1 == os::RootOf(path).size()) return path.substr(0, slash + 1);
   return path.substr(0, slash);
 }
 
@@ -44,12 +45,9 @@ std::vector<std::string> NamesOf(const std::string& path) {
   return names;
 }
 
-// "/". (Assigning the literal makes g++ 12 warn wrongly of an overlap.)
-std::string Root() { return std::string(1, '/'); }
-
 // The folder above `path`, a path that holds no link.
 std::string Up(const std::string& path) {
-  if (path == "/") return Root();
+  if (path == os::RootOf(path)) return path;
   if (path == ".") return "..";
   if (NameOf(path) == "..") return path + "/..";
   return FolderOf(path);
@@ -117,8 +115,9 @@ Status LedgerPath::Locate() {
     if (!s.ok()) return s;
     links_.push_back(info.id);
     if (ahead.empty()) ends_in_slash = target.ends_with('/');
-    if (target.starts_with('/')) resolved = Root();
-    std::vector<std::string> names = NamesOf(target);
+    std::string root = os::RootOf(target);
+    if (!root.empty()) resolved = root;
+    std::vector<std::string> names = NamesOf(target.substr(root.size()));
     ahead.insert(ahead.begin(), names.begin(), names.end());
   }
   folder_ = FolderOf(resolved);

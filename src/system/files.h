@@ -74,6 +74,9 @@ int InspectPath(const std::string& path, FileInfo* info);
 int InspectTarget(const std::string& path, FileInfo* info);
 // The target of the link `path`, whose size (from InspectPath) is `size`.
 int ReadLink(const std::string& path, uint64_t size, std::string* target);
+// The root that begins `path` when it is absolute ("/"; on Windows also
+// "C:/"), or "" when it is relative. Paths here are written with "/".
+std::string RootOf(const std::string& path);
 // Whether the running user could open `path` for writing, asked of the
 // system rather than tried, so that nothing sees the file opened for
 // writing when it is not changed. Read-only file systems, immutable files

@@ -111,6 +111,10 @@ int ReadLink(const std::string& path, uint64_t size, std::string* target) {
   return 0;
 }
 
+std::string RootOf(const std::string& path) {
+  return path.starts_with('/') ? std::string(1, '/') : std::string();
+}
+
 int CheckWritable(const std::string& path) {
   // With the effective user, as an open would be checked.
   return ErrorOf(::faccessat(AT_FDCWD, path.c_str(), W_OK,

@@ -113,21 +113,63 @@ int Describe(HANDLE h, FileInfo* info) {
   info->id = {about.dwVolumeSerialNumber,
               (uint64_t{about.nFileIndexHigh} << 32) | about.nFileIndexLow};
   info->folder = (about.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-  info->link = (about.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
-  info->regular = !info->folder && !info->link;
+  info->regular = !info->folder;
   info->size = (uint64_t{about.nFileSizeHigh} << 32) | about.nFileSizeLow;
   info->mode = (about.dwFileAttributes & FILE_ATTRIBUTE_READONLY) ? 0444 : 0666;
   return 0;
 }
 
-int DescribePath(const std::string& path, DWORD flags, FileInfo* info) {
-  HANDLE h =
-      CreateFileW(Wide(path).c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
-                  FILE_FLAG_BACKUP_SEMANTICS | flags, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return LastError();
-  int err = Describe(h, info);
-  CloseHandle(h);
-  return err;
+// Paths as the rooms above write them: "/" between names, no "\\?\\".
+std::string Narrow(const std::wstring& wide) {
+  std::wstring path = wide;
+  if (path.rfind(L"\\\\?\\UNC\\", 0) == 0) {
+    path = L"\\\\" + path.substr(8);
+  } else if (path.rfind(L"\\\\?\\", 0) == 0) {
+    path = path.substr(4);
+  }
+  for (wchar_t& c : path) {
+    if (c == L'\\') c = L'/';
+  }
+  int n = WideCharToMultiByte(CP_UTF8, 0, path.data(),
+                              static_cast<int>(path.size()), nullptr, 0,
+                              nullptr, nullptr);
+  std::string narrow(static_cast<size_t>(n), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, path.data(), static_cast<int>(path.size()),
+                      narrow.data(), n, nullptr, nullptr);
+  return narrow;
+}
+
+// Where the open file `h` is: the path with every link on the way, a
+// symbolic link or a junction, followed.
+int FinalPath(HANDLE h, std::string* path) {
+  std::wstring wide(1024, L'\0');
+  DWORD n = GetFinalPathNameByHandleW(h, wide.data(),
+                                      static_cast<DWORD>(wide.size()), 0);
+  if (n >= wide.size()) {
+    wide.resize(n + 1);
+    n = GetFinalPathNameByHandleW(h, wide.data(),
+                                  static_cast<DWORD>(wide.size()), 0);
+  }
+  if (n == 0 || n >= wide.size()) return LastError();
+  wide.resize(n);
+  *path = Narrow(wide);
+  return 0;
+}
+
+int FullPath(const std::wstring& wide, std::string* path) {
+  std::wstring full(1024, L'\0');
+  DWORD n = GetFullPathNameW(wide.c_str(), static_cast<DWORD>(full.size()),
+                             full.data(), nullptr);
+  if (n == 0 || n >= full.size()) return LastError();
+  full.resize(n);
+  *path = Narrow(full);
+  return 0;
+}
+
+// Opens what `path` leads to, following links, to be described.
+HANDLE OpenToDescribe(const std::wstring& path) {
+  return CreateFileW(path.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
+                     FILE_FLAG_BACKUP_SEMANTICS, nullptr);
 }
 
 }  // namespace
@@ -160,17 +202,56 @@ int Inspect(int fd, FileInfo* info) {
   return Describe(h, info);
 }
 
+// A name is taken for a link when the file it leads to is known by
+// another path: so a symbolic link or a junction, met at the end of a path
+// or on the way, is seen whatever kind of reparse point it is, and a
+// reparse point that is no link (a cloud file's placeholder) is not.
 int InspectPath(const std::string& path, FileInfo* info) {
-  return DescribePath(path, FILE_FLAG_OPEN_REPARSE_POINT, info);
+  std::wstring wide = Wide(path);
+  HANDLE h = OpenToDescribe(wide);
+  if (h == INVALID_HANDLE_VALUE) return PathError(wide);
+  std::string full, final_path;
+  int err = Describe(h, info);
+  if (err == 0) err = FullPath(wide, &full);
+  if (err == 0) err = FinalPath(h, &final_path);
+  CloseHandle(h);
+  if (err != 0) return err;
+  info->link =
+      CompareStringOrdinal(Wide(full).c_str(), -1, Wide(final_path).c_str(), -1,
+                           TRUE) != CSTR_EQUAL;
+  return 0;
 }
 
 int InspectTarget(const std::string& path, FileInfo* info) {
-  return DescribePath(path, 0, info);
+  std::wstring wide = Wide(path);
+  HANDLE h = OpenToDescribe(wide);
+  if (h == INVALID_HANDLE_VALUE) return PathError(wide);
+  int err = Describe(h, info);
+  CloseHandle(h);
+  return err;
 }
 
-int ReadLink(const std::string&, uint64_t, std::string*) {
-  // Links are refused where they are met (see InspectPath).
-  return EINVAL;
+// The whole path the link leads to, from its root: Windows tells where a
+// link finally leads rather than what it holds.
+int ReadLink(const std::string& path, uint64_t, std::string* target) {
+  std::wstring wide = Wide(path);
+  HANDLE h = OpenToDescribe(wide);
+  if (h == INVALID_HANDLE_VALUE) return PathError(wide);
+  int err = FinalPath(h, target);
+  CloseHandle(h);
+  return err;
+}
+
+std::string RootOf(const std::string& path) {
+  if (path.size() >= 3 && path[1] == ':' && path[2] == '/') {
+    return path.substr(0, 3);
+  }
+  if (path.starts_with("//")) {  // //server/share/
+    size_t share = path.find('/', 2);
+    size_t end = share == std::string::npos ? share : path.find('/', share + 1);
+    return end == std::string::npos ? path : path.substr(0, end + 1);
+  }
+  return path.starts_with('/') ? std::string(1, '/') : std::string();
 }
 
 int CheckWritable(const std::string& path) {
