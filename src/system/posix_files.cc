@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "system/fault_injection.h"
 #include "system/files.h"
 
 namespace os {
@@ -60,10 +61,12 @@ int ScopedFd::Close() {
   if (fd_ < 0) return 0;
   int err = ErrorOf(::close(fd_));
   fd_ = -1;
+  if (int injected = fault::Injected()) err = injected;
   return err;
 }
 
 int OpenExisting(const std::string& path, OpenFor mode, ScopedFd* fd) {
+  if (int err = fault::Injected()) return err;
   // O_NONBLOCK lets a named pipe with no writer open at once; it changes
   // nothing for a regular file.
   fd->reset(::open(path.c_str(), FlagsFor(mode) | O_NOFOLLOW | O_NONBLOCK |
@@ -73,6 +76,7 @@ int OpenExisting(const std::string& path, OpenFor mode, ScopedFd* fd) {
 
 int CreateNew(const std::string& path, OpenFor mode, unsigned permissions,
               ScopedFd* fd) {
+  if (int err = fault::Injected()) return err;
   fd->reset(::open(path.c_str(),
                    FlagsFor(mode) | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                    static_cast<mode_t>(permissions)));
@@ -80,6 +84,7 @@ int CreateNew(const std::string& path, OpenFor mode, unsigned permissions,
 }
 
 int Inspect(int fd, FileInfo* info) {
+  if (int err = fault::Injected()) return err;
   struct stat st;
   if (::fstat(fd, &st) != 0) return errno;
   Describe(st, info);
@@ -87,6 +92,7 @@ int Inspect(int fd, FileInfo* info) {
 }
 
 int InspectPath(const std::string& path, FileInfo* info) {
+  if (int err = fault::Injected()) return err;
   struct stat st;
   if (::lstat(path.c_str(), &st) != 0) return errno;
   Describe(st, info);
@@ -94,6 +100,7 @@ int InspectPath(const std::string& path, FileInfo* info) {
 }
 
 int InspectTarget(const std::string& path, FileInfo* info) {
+  if (int err = fault::Injected()) return err;
   struct stat st;
   if (::stat(path.c_str(), &st) != 0) return errno;
   Describe(st, info);
@@ -101,6 +108,7 @@ int InspectTarget(const std::string& path, FileInfo* info) {
 }
 
 int ReadLink(const std::string& path, uint64_t size, std::string* target) {
+  if (int err = fault::Injected()) return err;
   // One byte more than the link's size shows whether it was changed
   // meanwhile to a longer one.
   std::string buf(static_cast<size_t>(size) + 1, '\0');
@@ -116,6 +124,7 @@ std::string RootOf(const std::string& path) {
 }
 
 int CheckWritable(const std::string& path) {
+  if (int err = fault::Injected()) return err;
   // With the effective user, as an open would be checked.
   return ErrorOf(::faccessat(AT_FDCWD, path.c_str(), W_OK,
                              AT_EACCESS | AT_SYMLINK_NOFOLLOW));
@@ -124,6 +133,7 @@ int CheckWritable(const std::string& path) {
 unsigned RunningUser() { return ::geteuid(); }
 
 int Read(int fd, char* buf, size_t cap, size_t* got) {
+  if (int err = fault::Injected()) return err;
   for (;;) {
     ssize_t n = ::read(fd, buf, cap);
     if (n >= 0) {
@@ -139,6 +149,7 @@ int Read(int fd, char* buf, size_t cap, size_t* got) {
 }
 
 int ReadByteAt(int fd, uint64_t offset, char* byte) {
+  if (int err = fault::Injected()) return err;
   for (;;) {
     ssize_t n = ::pread(fd, byte, 1, static_cast<off_t>(offset));
     if (n == 1) return 0;
@@ -148,6 +159,7 @@ int ReadByteAt(int fd, uint64_t offset, char* byte) {
 }
 
 int Write(int fd, std::string_view data) {
+  if (int err = fault::Injected()) return err;
   while (!data.empty()) {
     ssize_t n = ::write(fd, data.data(), data.size());
     if (n < 0) {
@@ -161,6 +173,7 @@ int Write(int fd, std::string_view data) {
 }
 
 int Sync(int fd) {
+  if (int err = fault::Injected()) return err;
 #ifdef F_FULLFSYNC
   // Where it exists (macOS), fsync() stops at the disk's own cache; this
   // goes through it. File systems that lack it fall back to fsync().
@@ -179,28 +192,37 @@ void StartWriteBack(int fd, uint64_t offset, uint64_t size) {
 }
 
 int Truncate(int fd, uint64_t size) {
+  if (int err = fault::Injected()) return err;
   return ErrorOf(::ftruncate(fd, static_cast<off_t>(size)));
 }
 
 int SetOwner(int fd, unsigned owner, unsigned group) {
+  if (int err = fault::Injected()) return err;
   return ErrorOf(::fchown(fd, owner, group));
 }
 
 int SetGroup(int fd, unsigned group) {
+  if (int err = fault::Injected()) return err;
   return ErrorOf(::fchown(fd, static_cast<uid_t>(-1), group));
 }
 
 int SetPermissions(int fd, unsigned permissions) {
+  if (int err = fault::Injected()) return err;
   return ErrorOf(::fchmod(fd, static_cast<mode_t>(permissions)));
 }
 
-int Remove(const std::string& path) { return ErrorOf(::unlink(path.c_str())); }
+int Remove(const std::string& path) {
+  if (int err = fault::Injected()) return err;
+  return ErrorOf(::unlink(path.c_str()));
+}
 
 int Rename(const std::string& from, const std::string& to) {
+  if (int err = fault::Injected()) return err;
   return ErrorOf(std::rename(from.c_str(), to.c_str()));
 }
 
 int SyncFolder(const std::string& folder) {
+  if (int err = fault::Injected()) return err;
   ScopedFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!dir.valid()) return errno;
   return Sync(dir.get());
@@ -209,6 +231,7 @@ int SyncFolder(const std::string& folder) {
 FolderLock::~FolderLock() = default;
 
 int FolderLock::Acquire(const std::string& folder) {
+  if (int err = fault::Injected()) return err;
   fd_.reset(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!fd_.valid()) return errno;
   while (::flock(fd_.get(), LOCK_EX) != 0) {

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cwchar>
 
+#include "system/fault_injection.h"
 #include "system/files.h"
 
 namespace os {
@@ -185,18 +186,22 @@ int ScopedFd::Close() {
   if (fd_ < 0) return 0;
   int err = _close(fd_) == 0 ? 0 : errno;
   fd_ = -1;
+  if (int injected = fault::Injected()) err = injected;
   return err;
 }
 
 int OpenExisting(const std::string& path, OpenFor mode, ScopedFd* fd) {
+  if (int err = fault::Injected()) return err;
   return Open(path, mode, OPEN_EXISTING, fd);
 }
 
 int CreateNew(const std::string& path, OpenFor mode, unsigned, ScopedFd* fd) {
+  if (int err = fault::Injected()) return err;
   return Open(path, mode, CREATE_NEW, fd);
 }
 
 int Inspect(int fd, FileInfo* info) {
+  if (int err = fault::Injected()) return err;
   HANDLE h = HandleOf(fd);
   if (h == INVALID_HANDLE_VALUE) return EBADF;
   return Describe(h, info);
@@ -207,6 +212,7 @@ int Inspect(int fd, FileInfo* info) {
 // or on the way, is seen whatever kind of reparse point it is, and a
 // reparse point that is no link (a cloud file's placeholder) is not.
 int InspectPath(const std::string& path, FileInfo* info) {
+  if (int err = fault::Injected()) return err;
   std::wstring wide = Wide(path);
   HANDLE h = OpenToDescribe(wide);
   if (h == INVALID_HANDLE_VALUE) return PathError(wide);
@@ -223,6 +229,7 @@ int InspectPath(const std::string& path, FileInfo* info) {
 }
 
 int InspectTarget(const std::string& path, FileInfo* info) {
+  if (int err = fault::Injected()) return err;
   std::wstring wide = Wide(path);
   HANDLE h = OpenToDescribe(wide);
   if (h == INVALID_HANDLE_VALUE) return PathError(wide);
@@ -234,6 +241,7 @@ int InspectTarget(const std::string& path, FileInfo* info) {
 // The whole path the link leads to, from its root: Windows tells where a
 // link finally leads rather than what it holds.
 int ReadLink(const std::string& path, uint64_t, std::string* target) {
+  if (int err = fault::Injected()) return err;
   std::wstring wide = Wide(path);
   HANDLE h = OpenToDescribe(wide);
   if (h == INVALID_HANDLE_VALUE) return PathError(wide);
@@ -255,6 +263,7 @@ std::string RootOf(const std::string& path) {
 }
 
 int CheckWritable(const std::string& path) {
+  if (int err = fault::Injected()) return err;
   DWORD attributes = GetFileAttributesW(Wide(path).c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) return LastError();
   // A folder's read-only mark does not keep files in it from changing.
@@ -265,6 +274,7 @@ int CheckWritable(const std::string& path) {
 unsigned RunningUser() { return 0; }
 
 int Read(int fd, char* buf, size_t cap, size_t* got) {
+  if (int err = fault::Injected()) return err;
   int n = _read(fd, buf, static_cast<unsigned>(cap));
   if (n < 0) return errno;
   *got = static_cast<size_t>(n);
@@ -272,6 +282,7 @@ int Read(int fd, char* buf, size_t cap, size_t* got) {
 }
 
 int ReadByteAt(int fd, uint64_t offset, char* byte) {
+  if (int err = fault::Injected()) return err;
   if (_lseeki64(fd, static_cast<__int64>(offset), SEEK_SET) < 0) return errno;
   int n = _read(fd, byte, 1);
   if (n < 0) return errno;
@@ -279,6 +290,7 @@ int ReadByteAt(int fd, uint64_t offset, char* byte) {
 }
 
 int Write(int fd, std::string_view data) {
+  if (int err = fault::Injected()) return err;
   while (!data.empty()) {
     unsigned piece = data.size() > (1u << 30)
                          ? (1u << 30)
@@ -292,6 +304,7 @@ int Write(int fd, std::string_view data) {
 }
 
 int Sync(int fd) {
+  if (int err = fault::Injected()) return err;
   HANDLE h = HandleOf(fd);
   if (h == INVALID_HANDLE_VALUE) return EBADF;
   return FlushFileBuffers(h) ? 0 : LastError();
@@ -300,21 +313,33 @@ int Sync(int fd) {
 void StartWriteBack(int, uint64_t, uint64_t) {}
 
 int Truncate(int fd, uint64_t size) {
+  if (int err = fault::Injected()) return err;
   return _chsize_s(fd, static_cast<__int64>(size));
 }
 
 // Owners, groups and permission bits are POSIX's; a Windows file keeps the
 // access list of the folder it is made in.
-int SetOwner(int, unsigned, unsigned) { return 0; }
-int SetGroup(int, unsigned) { return 0; }
-int SetPermissions(int, unsigned) { return 0; }
+int SetOwner(int, unsigned, unsigned) {
+  if (int err = fault::Injected()) return err;
+  return 0;
+}
+int SetGroup(int, unsigned) {
+  if (int err = fault::Injected()) return err;
+  return 0;
+}
+int SetPermissions(int, unsigned) {
+  if (int err = fault::Injected()) return err;
+  return 0;
+}
 
 int Remove(const std::string& path) {
+  if (int err = fault::Injected()) return err;
   std::wstring wide = Wide(path);
   return DeleteFileW(wide.c_str()) ? 0 : PathError(wide);
 }
 
 int Rename(const std::string& from, const std::string& to) {
+  if (int err = fault::Injected()) return err;
   // One step, never a delete and a rename. A virus scanner or the indexer
   // may hold a freshly written file for a moment: try again for a while.
   for (int tries = 0;; ++tries) {
@@ -331,7 +356,10 @@ int Rename(const std::string& from, const std::string& to) {
 }
 
 // MOVEFILE_WRITE_THROUGH has made the rename durable.
-int SyncFolder(const std::string&) { return 0; }
+int SyncFolder(const std::string&) {
+  if (int err = fault::Injected()) return err;
+  return 0;
+}
 
 FolderLock::~FolderLock() {
   if (mutex_ != nullptr) {
@@ -341,6 +369,7 @@ FolderLock::~FolderLock() {
 }
 
 int FolderLock::Acquire(const std::string& folder) {
+  if (int err = fault::Injected()) return err;
   // A named mutex per folder: the name comes from the folder's full path,
   // in one case, as Windows names a file in either.
   wchar_t full[MAX_PATH * 4];

@@ -1,0 +1,26 @@
+#ifndef CLIENTS_SYSTEM_FAULT_INJECTION_H_
+#define CLIENTS_SYSTEM_FAULT_INJECTION_H_
+
+// For tests: makes a call into this room fail on purpose, so that every
+// failure path of the rooms above can be walked in-process, on any system
+// (strace does the same from outside, on Linux alone). Off unless a test
+// turns it on.
+namespace os::fault {
+
+// From now on, the `nth` call into this room that can fail (counting from
+// 1) fails with the errno value `err` without being made.
+void FailNth(int nth, int err);
+
+// Ends FailNth(); calls are counted afresh.
+void Stop();
+
+// How many calls that can fail were made since FailNth() or Stop(): a
+// fault-free run tells how many there are to fail in turn.
+int Calls();
+
+// Called first by each call that can fail: the error to fail with, or 0.
+int Injected();
+
+}  // namespace os::fault
+
+#endif  // CLIENTS_SYSTEM_FAULT_INJECTION_H_
