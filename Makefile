@@ -46,15 +46,16 @@ WINDOWS_BUILD_DIR ?= build-windows
 windows:
 	@.ci/setup windows
 	cmake -S . -B $(WINDOWS_BUILD_DIR) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
-	  -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF $(CMAKE_ARGS)
+	  -DCMAKE_BUILD_TYPE=Release $(CMAKE_ARGS)
 	cmake --build $(WINDOWS_BUILD_DIR) -j $(JOBS) --target clients
 	@ls -l $(WINDOWS_BUILD_DIR)/clients.exe
 
 test-windows: windows
 	@.ci/setup test
+	cmake --build $(WINDOWS_BUILD_DIR) -j $(JOBS) --target clients_unit_tests
 	$(CONFIGURE)
 	cmake --build $(BUILD_DIR) -j $(JOBS) --target clients_tests
-	.ci/test-windows $(BUILD_DIR) $(WINDOWS_BUILD_DIR)/clients.exe
+	.ci/test-windows $(BUILD_DIR) $(WINDOWS_BUILD_DIR)
 
 # Times the release program against peers on large ledgers (a few
 # minutes, ~1 GB of temporary disk). Not part of `make test`.

@@ -329,29 +329,6 @@ std::vector<std::string> CrashingCall(const std::string& file,
   return Injected({file}, call, "signal=KILL", nth);
 }
 
-std::string LedgerWithout(const std::string& ledger, const std::string& name) {
-  std::string out;
-  int lines_to_drop = 0;
-  size_t pos = 0;
-  while (pos < ledger.size()) {
-    size_t lf = ledger.find('\n', pos);
-    size_t end = lf == std::string::npos ? ledger.size() : lf;
-    std::string line = ledger.substr(pos, end - pos);
-    if (lf != std::string::npos && !line.empty() && line.back() == '\r') {
-      line.pop_back();
-    }
-    pos = end + 1;
-    if (lines_to_drop > 0) {
-      --lines_to_drop;
-    } else if (line == "Name: " + name) {
-      lines_to_drop = 2;
-    } else {
-      out += line + "\n";
-    }
-  }
-  return out;
-}
-
 std::string Record(const std::string& name, const std::string& amount) {
   return "Name: " + name + "\n$ " + amount + " in debt.\n\n";
 }

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "ledger_rules.h"
+
 // Runs the real program, the way an operator would, in a fresh folder.
 namespace testing_clients {
 
@@ -148,11 +150,6 @@ std::vector<std::string> MeasuringPeakMemory();
 
 // The three lines of a client record, as the program writes them.
 std::string Record(const std::string& name, const std::string& amount);
-
-// The ledger as a removal of `name` leaves it, worked out line by line:
-// a line equal to "Name: <name>" goes with the two lines after it; every
-// other line is kept, without the CR of a CRLF, and ends with a line feed.
-std::string LedgerWithout(const std::string& ledger, const std::string& name);
 
 // Waits until `path` exists; false after 20 seconds.
 bool WaitForFile(const std::string& path);

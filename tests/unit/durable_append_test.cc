@@ -4,15 +4,33 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <string>
 
 #include "store/ledger_path.h"
 #include "unit/in_folder.h"
 
-namespace testing_clients {
+namespace unit {
 namespace {
 
 const std::string kRecord = "Name: B\n$ 2 in debt.\n\n";
+
+struct Case {
+  const char* what;
+  Files before;
+  Files after;
+};
+
+const Case kCases[] = {
+    {"no ledger", {}, {{"Clients.txt", kRecord}}},
+    {"an empty ledger", {{"Clients.txt", ""}}, {{"Clients.txt", kRecord}}},
+    {"a ledger",
+     {{"Clients.txt", "Name: A\n$ 1 in debt.\n\n"}},
+     {{"Clients.txt", "Name: A\n$ 1 in debt.\n\n" + kRecord}}},
+    {"an open last line",
+     {{"Clients.txt", "Name: A\n$ 1"}},
+     {{"Clients.txt", "Name: A\n$ 1\n" + kRecord}}},
+};
 
 class DurableAppend : public InFolder {
  protected:
@@ -24,46 +42,38 @@ class DurableAppend : public InFolder {
 };
 
 TEST_F(DurableAppend, AddsTheRecordAtTheEnd) {
-  struct Case {
-    const char* what;
-    const char* before;  // nullptr: no ledger
-    std::string after;
-  };
-  const Case cases[] = {
-      {"no ledger", nullptr, kRecord},
-      {"an empty ledger", "", kRecord},
-      {"a ledger", "Name: A\n$ 1 in debt.\n\n",
-       "Name: A\n$ 1 in debt.\n\n" + kRecord},
-      {"an open last line", "Name: A\n$ 1", "Name: A\n$ 1\n" + kRecord},
-  };
-  for (const Case& c : cases) {
+  for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);
-    remove("Clients.txt");
-    if (c.before != nullptr) Put("Clients.txt", c.before);
+    Reset(c.before);
     store::Status s = Append(kRecord);
     EXPECT_TRUE(s.ok()) << s.ToString();
-    EXPECT_EQ(Contents(), Files({{"Clients.txt", c.after}}));
+    EXPECT_EQ(Contents(), c.after);
   }
 }
 
-TEST_F(DurableAppend, AFailedAppendLeavesTheLedgerAsItWas) {
-  const std::string big(4096, 'x');
-  for (const char* before : {"Name: A\n$ 1 in debt.\n\n", "Name: A\n$ 1"}) {
-    SCOPED_TRACE(before);
-    Put("Clients.txt", before);
-    {
-      FileSizeLimit limit(1024);
-      EXPECT_EQ(Append(big).ToString(), "Clients.txt: File too large");
+// Each call that the append makes fails in turn: the ledger is then as it
+// was (and there is none where there was none), unless the failure came
+// once the record was on the disk, and says so.
+TEST_F(DurableAppend, AnyFailingCallLeavesTheLedgerAsItWas) {
+  for (const Case& c : kCases) {
+    Reset(c.before);
+    os::fault::Stop();
+    ASSERT_TRUE(Append(kRecord).ok());
+    const int calls = os::fault::Calls();
+    for (int nth = 1; nth <= calls; ++nth) {
+      SCOPED_TRACE(std::string(c.what) + ", call " + std::to_string(nth));
+      Reset(c.before);
+      store::Status s;
+      {
+        FailingCall failing(nth, EIO);
+        s = Append(kRecord);
+      }
+      // A descriptor closed on the way out, after the work is done and
+      // synced, may fail unseen: the command stands.
+      EXPECT_EQ(Contents(), s.ok() || s.changed() ? c.after : c.before);
     }
-    EXPECT_EQ(Contents(), Files({{"Clients.txt", before}}));
   }
-}
-
-TEST_F(DurableAppend, AFailedFirstAppendLeavesNoLedger) {
-  FileSizeLimit limit(1024);
-  EXPECT_FALSE(Append(std::string(4096, 'x')).ok());
-  EXPECT_EQ(Contents(), Files());
 }
 
 }  // namespace
-}  // namespace testing_clients
+}  // namespace unit

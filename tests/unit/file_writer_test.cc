@@ -2,29 +2,26 @@
 // order they come in, the file receives exactly their bytes, in order.
 #include "store/file_writer.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <unistd.h>
 
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "store/file_io.h"
+#include "unit/in_folder.h"
 
 namespace store {
 namespace {
 
-std::string ReadBack(int fd) {
-  std::string data;
-  char buf[65536];
-  ssize_t n;
-  off_t at = 0;
-  while ((n = pread(fd, buf, sizeof buf, at)) > 0) {
-    data.append(buf, static_cast<size_t>(n));
-    at += n;
-  }
-  return data;
+std::string ReadBack(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream data;
+  data << in.rdbuf();
+  return data.str();
 }
 
 TEST(FileWriter, WritesPiecesOfEverySizeInOrder) {
@@ -42,10 +39,10 @@ TEST(FileWriter, WritesPiecesOfEverySizeInOrder) {
   for (size_t first : sizes) {
     for (size_t second : sizes) {
       SCOPED_TRACE(std::to_string(first) + " then " + std::to_string(second));
-      char path[] = "/tmp/clients-writer-XXXXXX";
-      ScopedFd fd(mkstemp(path));
-      ASSERT_TRUE(fd.valid());
-      unlink(path);
+      const std::filesystem::path folder = unit::FreshFolder();
+      const std::string path = (folder / "written").string();
+      ScopedFd fd;
+      ASSERT_EQ(os::CreateNew(path, os::OpenFor::kWriting, 0600, &fd), 0);
       std::string expected;
       FileWriter writer(fd.get(), "test");
       char fill = 'a';
@@ -55,21 +52,29 @@ TEST(FileWriter, WritesPiecesOfEverySizeInOrder) {
         expected += piece;
       }
       ASSERT_TRUE(writer.Flush().ok());
-      EXPECT_TRUE(ReadBack(fd.get()) == expected) << "the file differs";
+      ASSERT_EQ(fd.Close(), 0);
+      EXPECT_TRUE(ReadBack(path) == expected) << "the file differs";
+      std::filesystem::remove_all(folder);
     }
   }
 }
 
 TEST(FileWriter, AFailedWriteIsKeptAndTold) {
-  ScopedFd out(open("/dev/full", O_WRONLY | O_CLOEXEC));  // every write fails
-  ASSERT_TRUE(out.valid());
+  const std::filesystem::path folder = unit::FreshFolder();
+  ScopedFd out;
+  ASSERT_EQ(os::CreateNew((folder / "full").string(), os::OpenFor::kWriting,
+                          0600, &out),
+            0);
   FileWriter writer(out.get(), "full");
   EXPECT_TRUE(writer.Append("small").ok());  // buffered, not yet written
+  unit::FailingCall disk_full(1, ENOSPC);    // the write that flushes it
   Status failed = writer.Append(std::string(kBlockSize, 'x'));
   EXPECT_FALSE(failed.ok());
   EXPECT_EQ(failed.ToString(), "full: No space left on device");
   EXPECT_FALSE(writer.Append("more").ok());
   EXPECT_FALSE(writer.Flush().ok());
+  EXPECT_EQ(out.Close(), 0);
+  std::filesystem::remove_all(folder);
 }
 
 }  // namespace

@@ -1,60 +1,86 @@
 #include "unit/in_folder.h"
 
-#include <fcntl.h>
-#include <signal.h>
-#include <stdlib.h>
-#include <unistd.h>
-
-#include <climits>
 #include <fstream>
+#include <random>
+#include <sstream>
 
-namespace testing_clients {
+namespace unit {
 
-InFolder::InFolder(const Files& files) : folder_(files) {
-  char cwd[PATH_MAX];
-  if (getcwd(cwd, sizeof cwd) != nullptr) former_ = cwd;
-  if (chdir(folder_.path().c_str()) != 0) ADD_FAILURE() << "chdir";
+namespace fs = std::filesystem;
+
+namespace {
+
+void WriteFile(const fs::path& path, const std::string& contents) {
+  std::ofstream(path, std::ios::binary) << contents;
+}
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+}  // namespace
+
+fs::path FreshFolder() {
+  std::random_device random;
+  for (;;) {
+    fs::path folder = fs::temp_directory_path() /
+                      ("clients-unit-" + std::to_string(random()));
+    if (fs::create_directory(folder)) return folder;
+  }
+}
+
+InFolder::InFolder(const Files& files)
+    : folder_(FreshFolder()), former_(fs::current_path()) {
+  fs::current_path(folder_);
+  Reset(files);
 }
 
 InFolder::~InFolder() {
-  if (chdir(former_.c_str()) != 0) ADD_FAILURE() << "chdir back";
+  fs::current_path(former_);
+  std::error_code ignored;
+  fs::remove_all(folder_, ignored);
+}
+
+Files InFolder::Contents() const {
+  Files files;
+  for (const auto& entry : fs::recursive_directory_iterator(folder_)) {
+    std::string name =
+        entry.path().lexically_relative(folder_).generic_string();
+    files[name] = entry.is_directory() ? kFolder : ReadFile(entry.path());
+  }
+  return files;
 }
 
 void InFolder::Put(const std::string& name, const std::string& contents) const {
-  std::ofstream(folder_.PathOf(name), std::ios::binary) << contents;
+  WriteFile(folder_ / name, contents);
 }
 
-FileSizeLimit::FileSizeLimit(rlim_t bytes) {
-  getrlimit(RLIMIT_FSIZE, &former_);
-  // Without this, the first write past the limit ends the process.
-  former_handler_ = signal(SIGXFSZ, SIG_IGN);
-  struct rlimit limit = former_;
-  limit.rlim_cur = bytes;
-  if (setrlimit(RLIMIT_FSIZE, &limit) != 0) ADD_FAILURE() << "setrlimit";
-}
-
-FileSizeLimit::~FileSizeLimit() {
-  setrlimit(RLIMIT_FSIZE, &former_);
-  signal(SIGXFSZ, former_handler_);
-}
-
-ReadableFile::ReadableFile(const std::string& contents) {
-  char path[] = "/tmp/clients-unit-XXXXXX";
-  fd_ = mkstemp(path);
-  if (fd_ < 0) {
-    ADD_FAILURE() << "mkstemp";
-    return;
+void InFolder::Reset(const Files& files) const {
+  for (const auto& entry : fs::directory_iterator(folder_)) {
+    fs::remove_all(entry.path());
   }
-  unlink(path);
-  if (write(fd_, contents.data(), contents.size()) !=
-      static_cast<ssize_t>(contents.size())) {
-    ADD_FAILURE() << "write";
+  for (const auto& [name, contents] : files) {
+    if (contents == kFolder) {
+      fs::create_directories(folder_ / name);
+    } else {
+      Put(name, contents);
+    }
   }
-  lseek(fd_, 0, SEEK_SET);
+}
+
+ReadableFile::ReadableFile(const std::string& contents)
+    : path_(FreshFolder() / "file") {
+  WriteFile(path_, contents);
+  EXPECT_EQ(os::OpenExisting(path_.string(), os::OpenFor::kReading, &fd_), 0);
 }
 
 ReadableFile::~ReadableFile() {
-  if (fd_ >= 0) close(fd_);
+  EXPECT_EQ(fd_.Close(), 0);
+  std::error_code ignored;
+  fs::remove_all(path_.parent_path(), ignored);
 }
 
-}  // namespace testing_clients
+}  // namespace unit

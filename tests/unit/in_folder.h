@@ -2,13 +2,23 @@
 #define CLIENTS_TESTS_UNIT_IN_FOLDER_H_
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
+#include <filesystem>
+#include <map>
 #include <string>
 
-#include "program.h"
+#include "system/fault_injection.h"
+#include "system/files.h"
 
-namespace testing_clients {
+// What the in-process tests share. They build for Windows too, and run
+// there under Wine, so they use only the standard library and the
+// program's own system room.
+namespace unit {
+
+// A folder's contents: each file's path and its bytes; a folder is an
+// entry of its own, kFolder.
+using Files = std::map<std::string, std::string>;
+inline constexpr const char* kFolder = "<folder>";
 
 // Runs each test inside a fresh folder, which is the current folder while
 // the test lasts: the ledger's helpers work on the current folder's
@@ -19,26 +29,24 @@ class InFolder : public ::testing::Test {
   ~InFolder() override;
 
   // What the folder holds now.
-  Files Contents() const { return folder_.Contents(); }
+  Files Contents() const;
   void Put(const std::string& name, const std::string& contents) const;
+  // Empties the folder and puts `files` in it.
+  void Reset(const Files& files) const;
 
  private:
-  Folder folder_;
-  std::string former_;
+  std::filesystem::path folder_;
+  std::filesystem::path former_;
 };
 
-// While it lasts, a write that would make any file larger than `bytes`
-// fails with "File too large", as a full disk would fail it.
-class FileSizeLimit {
+// While it lasts, the `nth` call into the system room that can fail
+// fails with `err`, an errno value.
+class FailingCall {
  public:
-  explicit FileSizeLimit(rlim_t bytes);
-  ~FileSizeLimit();
-  FileSizeLimit(const FileSizeLimit&) = delete;
-  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
- private:
-  struct rlimit former_;
-  void (*former_handler_)(int);
+  FailingCall(int nth, int err) { os::fault::FailNth(nth, err); }
+  ~FailingCall() { os::fault::Stop(); }
+  FailingCall(const FailingCall&) = delete;
+  FailingCall& operator=(const FailingCall&) = delete;
 };
 
 // A file that holds `contents`, open for reading, removed at the end.
@@ -49,12 +57,16 @@ class ReadableFile {
   ReadableFile(const ReadableFile&) = delete;
   ReadableFile& operator=(const ReadableFile&) = delete;
 
-  int fd() const { return fd_; }
+  int fd() const { return fd_.get(); }
 
  private:
-  int fd_ = -1;
+  std::filesystem::path path_;
+  os::ScopedFd fd_;
 };
 
-}  // namespace testing_clients
+// A fresh, empty folder in the system's temporary folder.
+std::filesystem::path FreshFolder();
+
+}  // namespace unit
 
 #endif  // CLIENTS_TESTS_UNIT_IN_FOLDER_H_

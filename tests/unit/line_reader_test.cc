@@ -13,7 +13,7 @@
 #include "store/key_lines.h"
 #include "unit/in_folder.h"
 
-namespace testing_clients {
+namespace unit {
 namespace {
 
 using store::kBlockSize;
@@ -144,4 +144,4 @@ TEST(KeySearch, AnIndexedRunAnswersFromEveryLineStart) {
 }
 
 }  // namespace
-}  // namespace testing_clients
+}  // namespace unit

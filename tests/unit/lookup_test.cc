@@ -8,10 +8,11 @@
 #include <string>
 
 #include "engine/payment_record.h"
+#include "ledger_rules.h"
 #include "store/file_io.h"
 #include "unit/in_folder.h"
 
-namespace testing_clients {
+namespace unit {
 namespace {
 
 using engine::RecordsSeen;
@@ -92,13 +93,14 @@ class PaymentPass : public InFolder {};
 // What the payment's rewrite leaves: the ledger without A's records, and
 // A's new record at its end.
 std::string Paid(const std::string& ledger) {
-  return LedgerWithout(ledger, "A") + "Name: A\n$ 5.00 in debt.\n\n";
+  return testing_clients::LedgerWithout(ledger, "A") +
+         "Name: A\n$ 5.00 in debt.\n\n";
 }
 
 TEST_F(PaymentPass, SeesTheRecordsAsTheLookupDid) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);
-    Put("Clients.txt", c.ledger);
+    Reset({{"Clients.txt", c.ledger}});
     RecordsSeen seen;
     ASSERT_TRUE(engine::LookUp("A", &seen).ok());
     ASSERT_EQ(seen, c.found);
@@ -111,7 +113,7 @@ TEST_F(PaymentPass, SeesTheRecordsAsTheLookupDid) {
 TEST_F(PaymentPass, RecordsNothingWhenTheRecordsChanged) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);
-    Put("Clients.txt", c.ledger);
+    Reset({{"Clients.txt", c.ledger}});
     RecordsSeen other = c.found;
     other.amount_text += "0";
     EXPECT_EQ(engine::RecordPayment("A", other, 5).code(),
@@ -121,4 +123,4 @@ TEST_F(PaymentPass, RecordsNothingWhenTheRecordsChanged) {
 }
 
 }  // namespace
-}  // namespace testing_clients
+}  // namespace unit

@@ -4,13 +4,15 @@
 #include "store/replacement.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
 #include <string>
 
 #include "unit/in_folder.h"
 
-namespace testing_clients {
+namespace unit {
 namespace {
 
 using store::Replacement;
@@ -24,7 +26,11 @@ class ReplacementTest : public InFolder {
 };
 
 TEST_F(ReplacementTest, CommittedItIsTheLedger) {
-  chmod("Clients.txt", 0640);
+  namespace fs = std::filesystem;
+  // Permission bits are POSIX's; on Windows only the contents are kept.
+  const auto kMode =
+      fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read;
+  fs::permissions("Clients.txt", kMode);
   {
     Replacement r;
     ASSERT_TRUE(r.Open().ok());
@@ -34,9 +40,9 @@ TEST_F(ReplacementTest, CommittedItIsTheLedger) {
     EXPECT_TRUE(s.ok()) << s.ToString();
   }
   EXPECT_EQ(Contents(), Files({{"Clients.txt", "new\n"}}));
-  struct stat st;
-  ASSERT_EQ(stat("Clients.txt", &st), 0);
-  EXPECT_EQ(st.st_mode & 07777, 0640u);
+#ifndef _WIN32
+  EXPECT_EQ(fs::status("Clients.txt").permissions(), kMode);
+#endif
 }
 
 TEST_F(ReplacementTest, DroppedItLeavesTheLedger) {
@@ -50,12 +56,12 @@ TEST_F(ReplacementTest, DroppedItLeavesTheLedger) {
 
 TEST_F(ReplacementTest, AFailedWriteLeavesTheLedger) {
   {
-    FileSizeLimit limit(1000);
     Replacement r;
     ASSERT_TRUE(r.Open().ok());
+    FailingCall disk_full(1, ENOSPC);  // the write of the large piece
     Status s = r.Write(std::string(300 * 1024, 'x'));
     if (s.ok()) s = r.Commit();
-    EXPECT_EQ(s.ToString(), "temp.txt: File too large");
+    EXPECT_EQ(s.ToString(), "temp.txt: No space left on device");
   }
   EXPECT_EQ(Contents(), kLedger);
 }
@@ -75,8 +81,7 @@ TEST_F(ReplacementTest, ALedgerReplacedMeanwhileIsNotReplacedAgain) {
 }
 
 TEST_F(ReplacementTest, ALedgerThatIsAFolderIsRefused) {
-  ASSERT_EQ(remove("Clients.txt"), 0);
-  ASSERT_EQ(mkdir("Clients.txt", 0755), 0);
+  Reset({{"Clients.txt", kFolder}});
   {
     Replacement r;
     EXPECT_EQ(r.Open().ToString(), "Clients.txt: Is a directory");
@@ -85,7 +90,7 @@ TEST_F(ReplacementTest, ALedgerThatIsAFolderIsRefused) {
 }
 
 TEST_F(ReplacementTest, WithNoLedgerItMakesOne) {
-  ASSERT_EQ(remove("Clients.txt"), 0);
+  Reset({});
   {
     Replacement r;
     ASSERT_TRUE(r.Open().ok());
@@ -96,4 +101,4 @@ TEST_F(ReplacementTest, WithNoLedgerItMakesOne) {
 }
 
 }  // namespace
-}  // namespace testing_clients
+}  // namespace unit

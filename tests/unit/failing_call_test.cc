@@ -1,0 +1,102 @@
+// Every call into the system room that a command makes fails in turn,
+// in-process, on Linux and on Windows alike: the ledger is exactly the
+// old one or the new one (the new one only when the command succeeded or
+// the failure came after the change and says so), and no scratch file is
+// left behind.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <functional>
+#include <string>
+
+#include "engine/adding.h"
+#include "engine/clearing.h"
+#include "engine/lookup.h"
+#include "engine/payment_record.h"
+#include "engine/removal.h"
+#include "ledger_rules.h"
+#include "unit/in_folder.h"
+
+namespace unit {
+namespace {
+
+const std::string kLedger =
+    "Name: Bakery\n$ 100 in debt.\n\nName: Kiosk\n$ 5 in debt.\n\n";
+
+struct Command {
+  const char* what;
+  Files before;
+  std::function<store::Status()> run;
+  Files after;
+};
+
+class FailingCalls : public InFolder {};
+
+TEST_F(FailingCalls, LoseNothingAndAreTold) {
+  const Command commands[] = {
+      {"add",
+       {{"Clients.txt", kLedger}},
+       [] { return engine::AddRecord("Garage", 50); },
+       {{"Clients.txt", kLedger + "Name: Garage\n$ 50 in debt.\n\n"}}},
+      {"add to no ledger",
+       {},
+       [] { return engine::AddRecord("Garage", 50); },
+       {{"Clients.txt", "Name: Garage\n$ 50 in debt.\n\n"}}},
+      {"clear",
+       {{"Clients.txt", kLedger}},
+       [] { return engine::ClearLedger(); },
+       {{"Clients.txt", ""}}},
+      {"remove",
+       {{"Clients.txt", kLedger}},
+       [] { return engine::RemoveClient("Bakery"); },
+       {{"Clients.txt", testing_clients::LedgerWithout(kLedger, "Bakery")}}},
+  };
+  for (const Command& c : commands) {
+    Reset(c.before);
+    os::fault::Stop();
+    ASSERT_TRUE(c.run().ok()) << c.what;
+    ASSERT_EQ(Contents(), c.after) << c.what;
+    const int calls = os::fault::Calls();
+    for (int nth = 1; nth <= calls; ++nth) {
+      SCOPED_TRACE(std::string(c.what) + ", call " + std::to_string(nth) +
+                   " of " + std::to_string(calls));
+      Reset(c.before);
+      store::Status s;
+      {
+        FailingCall failing(nth, EIO);
+        s = c.run();
+      }
+      // A descriptor closed on the way out, after the work is done and
+      // synced, may fail unseen: the command stands.
+      EXPECT_EQ(Contents(), s.ok() || s.changed() ? c.after : c.before);
+    }
+  }
+}
+
+TEST_F(FailingCalls, APaymentLosesNothingAndIsTold) {
+  const Files before = {{"Clients.txt", kLedger}};
+  const Files after = {{"Clients.txt",
+                        "Name: Kiosk\n$ 5 in debt.\n\nName: Bakery\n$ 75.00 in "
+                        "debt.\n\n"}};
+  Reset(before);
+  engine::RecordsSeen seen;
+  ASSERT_TRUE(engine::LookUp("Bakery", &seen).ok());
+  os::fault::Stop();
+  ASSERT_TRUE(engine::RecordPayment("Bakery", seen, 75).ok());
+  ASSERT_EQ(Contents(), after);
+  const int calls = os::fault::Calls();
+  for (int nth = 1; nth <= calls; ++nth) {
+    SCOPED_TRACE("call " + std::to_string(nth) + " of " +
+                 std::to_string(calls));
+    Reset(before);
+    store::Status s;
+    {
+      FailingCall failing(nth, EIO);
+      s = engine::RecordPayment("Bakery", seen, 75);
+    }
+    EXPECT_EQ(Contents(), s.ok() || s.changed() ? after : before);
+  }
+}
+
+}  // namespace
+}  // namespace unit
