@@ -84,7 +84,10 @@ int Open(const std::string& path, OpenFor mode, DWORD disposition,
   DWORD access = GENERIC_READ;
   int flags = _O_BINARY | _O_RDONLY;
   if (mode == OpenFor::kReadingAndAppending) {
-    access = GENERIC_READ | FILE_APPEND_DATA;
+    // Writing, not only appending: a failed append is cut back with
+    // SetEndOfFile, which needs it. The runtime's _O_APPEND puts every
+    // write at the end, and the folder lock keeps other runs out.
+    access = GENERIC_READ | GENERIC_WRITE;
     flags = _O_BINARY | _O_RDWR | _O_APPEND;
   } else if (mode == OpenFor::kWriting) {
     access = GENERIC_WRITE;
