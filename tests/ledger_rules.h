@@ -2,25 +2,36 @@
 #define CLIENTS_TESTS_LEDGER_RULES_H_
 
 #include <string>
+#include <vector>
 
 namespace testing_clients {
 
-// The ledger as a removal of `name` leaves it, worked out line by line:
-// a line equal to "Name: <name>" goes with the two lines after it; every
-// other line is kept, without the CR of a CRLF, and ends with a line feed.
+// The lines of `text` as a line-by-line reader sees them: split at each
+// line feed, without a CR just before it; a last line needs no line feed.
+inline std::vector<std::string> LinesOf(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t lf = text.find('\n', pos);
+    size_t end = lf == std::string::npos ? text.size() : lf;
+    std::string line = text.substr(pos, end - pos);
+    if (lf != std::string::npos && !line.empty() && line.back() == '\r') {
+      line.pop_back();
+    }
+    lines.push_back(line);
+    pos = end + 1;
+  }
+  return lines;
+}
+
+// The ledger as a removal of `name` leaves it: a line equal to
+// "Name: <name>" goes with the two lines after it; every other line is
+// kept and ends with a line feed.
 inline std::string LedgerWithout(const std::string& ledger,
                                  const std::string& name) {
   std::string out;
   int lines_to_drop = 0;
-  size_t pos = 0;
-  while (pos < ledger.size()) {
-    size_t lf = ledger.find('\n', pos);
-    size_t end = lf == std::string::npos ? ledger.size() : lf;
-    std::string line = ledger.substr(pos, end - pos);
-    if (lf != std::string::npos && !line.empty() && line.back() == '\r') {
-      line.pop_back();
-    }
-    pos = end + 1;
+  for (const std::string& line : LinesOf(ledger)) {
     if (lines_to_drop > 0) {
       --lines_to_drop;
     } else if (line == "Name: " + name) {

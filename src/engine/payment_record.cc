@@ -16,13 +16,12 @@ namespace {
 class CopyAndLookUp : public store::LineSink {
  public:
   CopyAndLookUp(std::string_view key, store::Replacement& out)
-      : keys_(key), filter_(key, out), scanner_(key) {}
+      : filter_(key, out), scanner_(key) {}
 
-  // The run is searched for key lines once, for both.
+  // The run is searched for key lines once, by the copy, for both.
   Status Lines(std::string_view lines) override {
-    keys_.Index(lines);
-    Status s = filter_.CopyLines(lines, keys_);
-    if (s.ok()) scanner_.ScanLines(lines, keys_);
+    Status s = filter_.Lines(lines);
+    if (s.ok()) scanner_.ScanLines(lines, filter_.keys());
     return s;
   }
   Status Piece(const store::LinePiece& piece) override {
@@ -32,7 +31,6 @@ class CopyAndLookUp : public store::LineSink {
   RecordsSeen Finish() { return scanner_.Finish(); }
 
  private:
-  store::KeyLines keys_;
   RecordFilter filter_;
   RecordScanner scanner_;
 };

@@ -16,20 +16,15 @@ void DropFirstLine(std::string_view* lines) {
 
 }  // namespace
 
-Status RecordFilter::Lines(std::string_view lines) {
-  keys_.Index(lines);
-  return CopyLines(lines, keys_);
-}
-
 // Kept lines go out as long spans straight from the read buffer: the
 // search jumps from one key line to the next.
-Status RecordFilter::CopyLines(std::string_view lines,
-                               const store::KeyLines& keys) {
+Status RecordFilter::Lines(std::string_view lines) {
+  keys_.Index(lines);
   for (;;) {
     for (; lines_to_drop_ > 0 && !lines.empty(); --lines_to_drop_) {
       DropFirstLine(&lines);
     }
-    size_t key_line = keys.Find(lines);
+    size_t key_line = keys_.Find(lines);
     Status s = WriteLines(lines.substr(0, key_line));
     if (!s.ok() || key_line == std::string_view::npos) return s;
     lines.remove_prefix(key_line);

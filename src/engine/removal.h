@@ -21,8 +21,8 @@ class RecordFilter : public store::LineSink {
 
   store::Status Lines(std::string_view lines) override;
   store::Status Piece(const store::LinePiece& piece) override;
-  // Lines() with the run's key lines found already.
-  store::Status CopyLines(std::string_view lines, const store::KeyLines& keys);
+  // The key lines of the run that Lines() was given last.
+  const store::KeyLines& keys() const { return keys_; }
 
  private:
   store::Status WriteLines(std::string_view lines);

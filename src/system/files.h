@@ -23,11 +23,14 @@ class ScopedFd {
   explicit ScopedFd(int fd) : fd_(fd) {}
   ScopedFd(const ScopedFd&) = delete;
   ScopedFd& operator=(const ScopedFd&) = delete;
-  ~ScopedFd();
+  ~ScopedFd() { Close(); }
 
   int get() const { return fd_; }
   bool valid() const { return fd_ >= 0; }
-  void reset(int fd);
+  void reset(int fd) {
+    Close();
+    fd_ = fd;
+  }
   int Close();
 
  private:

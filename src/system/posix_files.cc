@@ -50,13 +50,6 @@ void WaitFor(int fd, short events) {
 
 }  // namespace
 
-ScopedFd::~ScopedFd() { Close(); }
-
-void ScopedFd::reset(int fd) {
-  Close();
-  fd_ = fd;
-}
-
 int ScopedFd::Close() {
   if (fd_ < 0) return 0;
   int err = ErrorOf(::close(fd_));

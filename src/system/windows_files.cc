@@ -13,6 +13,7 @@
 
 #include "system/fault_injection.h"
 #include "system/files.h"
+#include "system/windows_text.h"
 
 namespace os {
 
@@ -48,16 +49,6 @@ int ErrnoOf(DWORD error) {
 }
 
 int LastError() { return ErrnoOf(GetLastError()); }
-
-std::wstring Wide(const std::string& path) {
-  if (path.empty()) return std::wstring();
-  int n = MultiByteToWideChar(CP_UTF8, 0, path.data(),
-                              static_cast<int>(path.size()), nullptr, 0);
-  std::wstring wide(static_cast<size_t>(n), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, path.data(), static_cast<int>(path.size()),
-                      wide.data(), n);
-  return wide;
-}
 
 // The failure of a call on `path`: Windows says "access denied" where the
 // path is a folder, which POSIX calls "Is a directory".
@@ -177,13 +168,6 @@ HANDLE OpenToDescribe(const std::wstring& path) {
 }
 
 }  // namespace
-
-ScopedFd::~ScopedFd() { Close(); }
-
-void ScopedFd::reset(int fd) {
-  Close();
-  fd_ = fd;
-}
 
 int ScopedFd::Close() {
   if (fd_ < 0) return 0;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "system/signals.h"
+#include "system/windows_text.h"
 
 namespace os {
 
@@ -26,19 +27,10 @@ BOOL WINAPI RemoveAndEnd(DWORD) {
   return FALSE;  // the next handler, in the end the default one, ends the run
 }
 
-std::wstring Wide(const std::string& path) {
-  int n = MultiByteToWideChar(CP_UTF8, 0, path.data(),
-                              static_cast<int>(path.size()), nullptr, 0);
-  std::wstring wide(static_cast<size_t>(n), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, path.data(), static_cast<int>(path.size()),
-                      wide.data(), n);
-  return wide;
-}
-
 }  // namespace
 
-// Called with `armed` held by a SignalsHeld, or not: both are fine, as
-// only the handler's thread competes for the path.
+// Armed under a SignalsHeld, which holds `armed`: the handler's thread
+// waits until the path is whole.
 RemoveOnSignal::RemoveOnSignal(const std::string& path) {
   path_to_remove = Wide(path);
   if (!handler_installed) {

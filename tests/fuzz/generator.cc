@@ -7,37 +7,12 @@ namespace {
 // Names the ledgers and the dialogues share, so that lookups and removals
 // often find something. Payments take only the ones without white space.
 const char* const kNames[] = {
-    "Bob",
-    "Bob",
-    "Corner Shop",
-    "A",
-    "x",
-    "",
-    " Bob",
-    "Bob ",
-    "b\xc3\xa9"
-    "b",
-    "\xff\xfe",
-    "exit",
-    "P",
-    "Name:",
-    "$",
-    "Bob\r",
+    "Bob",        "Bob",      "Corner Shop", "A", "x",     "",  " Bob",  "Bob ",
+    "b\303\251b", "\xff\xfe", "exit",        "P", "Name:", "$", "Bob\r",
 };
 const char* const kWords[] = {
-    "Bob",
-    "Bob",
-    "Bob",
-    "A",
-    "x",
-    "b\xc3\xa9"
-    "b",
-    "\xff\xfe",
-    "exit",
-    "P",
-    "Name:",
-    "$",
-    "Corner",
+    "Bob",      "Bob",  "Bob", "A",     "x", "b\303\251b",
+    "\xff\xfe", "exit", "P",   "Name:", "$", "Corner",
 };
 
 // Numbers the grammar takes, and tokens it must refuse.

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "ledger_rules.h"
 #include "store/file_io.h"
 #include "store/key_lines.h"
 #include "unit/in_folder.h"
@@ -18,31 +19,13 @@ namespace {
 
 using store::kBlockSize;
 
-// The lines of `text` as a line-by-line reader sees them: split at each
-// line feed, without a CR just before it; a last line needs no line feed.
-std::vector<std::string> SplitLines(const std::string& text) {
-  std::vector<std::string> lines;
-  size_t pos = 0;
-  while (pos < text.size()) {
-    size_t lf = text.find('\n', pos);
-    size_t end = lf == std::string::npos ? text.size() : lf;
-    std::string line = text.substr(pos, end - pos);
-    if (lf != std::string::npos && !line.empty() && line.back() == '\r') {
-      line.pop_back();
-    }
-    lines.push_back(line);
-    pos = end + 1;
-  }
-  return lines;
-}
-
 // Puts back together the lines that a reader hands out, in runs and in
 // pieces alike.
 class Collector : public store::LineSink {
  public:
   store::Status Lines(std::string_view run) override {
     EXPECT_EQ(run.back(), '\n') << "a run of whole lines ends with a line feed";
-    for (const std::string& line : SplitLines(std::string(run))) {
+    for (const std::string& line : testing_clients::LinesOf(std::string(run))) {
       lines_.push_back(line);
     }
     return store::Status::Ok();
@@ -93,7 +76,7 @@ TEST(LineReader, HandsOutEveryLineWholeAroundTheBlockEdge) {
       SCOPED_TRACE("tail of " + std::to_string(tail.size()) + " bytes after " +
                    std::to_string(shift) + " line feeds");
       for (size_t whole_up_to : {size_t{0}, size_t{7}}) {
-        EXPECT_EQ(ReadLines(text, whole_up_to), SplitLines(text));
+        EXPECT_EQ(ReadLines(text, whole_up_to), testing_clients::LinesOf(text));
       }
     }
   }
