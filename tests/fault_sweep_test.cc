@@ -46,12 +46,18 @@ struct Call {
 
 // Reads the watched file out of an strace line such as
 //   write(3</tmp/x/work/Clients.txt>, "Name: ...", 22) = 22
-//   rename("temp.txt", "Clients.txt") = 0
+//   renameat(3</tmp/x/work>, "temp.txt", 3</tmp/x/work>, "Clients.txt") = 0
 //   openat(AT_FDCWD</tmp/x/work>, "temp.txt", ...) = 4</tmp/x/work/temp.txt>
+// A call on a name in a folder ("...at") names it after the folder; one
+// with an empty name works on the descriptor itself.
 std::string FileOf(const std::string& line) {
-  size_t args = line.find("AT_FDCWD");
-  args = args == std::string::npos ? 0 : line.find(',', args);
-  size_t open = line.find_first_of("<\"", args);
+  std::string call = line.substr(0, line.find('('));
+  size_t quote = line.find('"');
+  size_t open = line.find('<');
+  if (call.ends_with("at") && quote != std::string::npos &&
+      line[quote + 1] != '"') {
+    open = quote;
+  }
   if (open == std::string::npos) return "";
   size_t close = line.find(line[open] == '<' ? '>' : '"', open + 1);
   std::string path = line.substr(open + 1, close - open - 1);
@@ -134,7 +140,7 @@ size_t IndexOf(const std::vector<Call>& calls, const std::string& name,
 TEST_P(FaultSweep, ChangesReachTheDiskInAnOrderAPowerCutCannotBreak) {
   std::vector<Call> calls = Trace();
   ASSERT_FALSE(calls.empty());
-  size_t renamed = IndexOf(calls, "rename", "temp.txt");
+  size_t renamed = IndexOf(calls, "renameat", "temp.txt");
   if (renamed != std::string::npos) {
     // The scratch file's data is synced before the rename, and the folder
     // after it.

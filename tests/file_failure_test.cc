@@ -128,7 +128,7 @@ TEST(FileFailure, AClearingThatFailsLeavesTheLedgerAsItWas) {
       {"temp.txt", "fsync", "EIO",
        "clients: temp.txt: Input/output error; the ledger was not emptied\n",
        kCorner},
-      {"temp.txt", "rename", "EIO",
+      {"temp.txt", "renameat", "EIO",
        "clients: Clients.txt: Input/output error; the ledger was not emptied\n",
        kCorner},
       {".", "fsync", "EIO",

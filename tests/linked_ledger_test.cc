@@ -168,13 +168,13 @@ TEST(LinkedLedger,
      ALinkInASharedFolderIsFollowedWhenItIsTheUsersOrTheFolderOwners) {
   if (!RunningAsRoot()) GTEST_SKIP() << "needs a folder of another user";
   struct Case {
-    unsigned folder_owner, link_owner;
+    unsigned folder_owner, link_owner, ledger_owner;
     std::vector<std::string> as;  // how the program is run
   } cases[] = {
-      {0, 0, {}},                  // root's own link
-      {65534, 65534, {}},          // the folder owner's, run by root
-      {0, 65534, Unprivileged()},  // the user's own link
-      {0, 0, Unprivileged()},      // the folder owner's, run by the user
+      {0, 0, 0, {}},                      // root's own link
+      {65534, 65534, 65534, {}},          // the folder owner's, run by root
+      {0, 65534, 65534, Unprivileged()},  // the user's own link
+      {0, 0, 65534, Unprivileged()},      // the folder owner's, run by the user
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.folder_owner) + " " +
@@ -187,8 +187,9 @@ TEST(LinkedLedger,
     ASSERT_EQ(lchown(folder.PathOf("Clients.txt").c_str(), c.link_owner,
                      c.link_owner),
               0);
-    // In such a folder only its owner may replace the file.
-    ASSERT_EQ(chown(folder.PathOf("ledger.txt").c_str(), 65534, 65534), 0);
+    ASSERT_EQ(chown(folder.PathOf("ledger.txt").c_str(), c.ledger_owner,
+                    c.ledger_owner),
+              0);
     Result run = Process(folder, "D\nD\nBakery\nexit\n", c.as).Finish();
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(folder.Contents()["ledger.txt"], kKiosk);

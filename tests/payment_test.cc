@@ -216,7 +216,7 @@ TEST(Payment, AnUnsyncedFolderIsToldAfterTheRewrite) {
 TEST(Payment, ACrashAtAnyStepNeverLeavesTheClientWithoutARecord) {
   const std::string before = Record("Bakery", "100") + Record("Kiosk", "5");
   const std::string after = Record("Kiosk", "5") + Record("Bakery", "75.00");
-  const char* calls[] = {"write", "fsync", "close", "rename"};
+  const char* calls[] = {"write", "fsync", "close", "renameat"};
   for (const char* call : calls) {
     SCOPED_TRACE(call);
     Result run = RunProgram("P\nBakery\n25\n", {{"Clients.txt", before}},

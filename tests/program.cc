@@ -39,7 +39,7 @@ const InjectedFailure kRewriteFailures[7] = {
     {"temp.txt", "write", "ENOSPC", "temp.txt: No space left on device"},
     {"temp.txt", "fsync", "EIO", "temp.txt: Input/output error"},
     {"temp.txt", "close", "EIO", "temp.txt: Input/output error"},
-    {"temp.txt", "rename", "EIO", "Clients.txt: Input/output error"},
+    {"temp.txt", "renameat", "EIO", "Clients.txt: Input/output error"},
 };
 
 namespace {

@@ -172,7 +172,7 @@ TEST(Removal, ACrashAtAnyStepLeavesTheOldOrTheNewLedgerWhole) {
     const char* call;
   } cases[] = {
       {"Clients.txt", "read"}, {"temp.txt", "openat"}, {"temp.txt", "write"},
-      {"temp.txt", "fsync"},   {"temp.txt", "close"},  {"temp.txt", "rename"},
+      {"temp.txt", "fsync"},   {"temp.txt", "close"},  {"temp.txt", "renameat"},
       {".", "fsync"},
   };
   for (const Case& c : cases) {

@@ -11,19 +11,20 @@ namespace store {
 namespace {
 
 // Opens the ledger for appending; `created` tells whether this call made it.
-Status OpenForAppend(const std::string& path, ScopedFd* fd, FileInfo* info,
+Status OpenForAppend(const LedgerPath& where, ScopedFd* fd, FileInfo* info,
                      bool* created) {
   *created = false;
-  Status s = OpenRegular(path, kLedgerFile, os::OpenFor::kReadingAndAppending,
-                         fd, info);
+  Status s = OpenRegular(where.place(), where.name(), kLedgerFile,
+                         os::OpenFor::kReadingAndAppending, fd, info);
+  if (s.ok() && fd->valid()) s = where.MayWrite(*info);
   if (!s.ok() || fd->valid()) return s;
-  s = Status::Of(
-      os::CreateNew(path, os::OpenFor::kReadingAndAppending, 0666, fd),
-      kLedgerFile);
+  s = Status::Of(os::CreateNew(where.place(), where.name(),
+                               os::OpenFor::kReadingAndAppending, 0666, fd),
+                 kLedgerFile);
   if (!s.ok()) return s;
   *created = true;
   s = Inspect(fd->get(), kLedgerFile, info);
-  if (!s.ok()) os::Remove(path);  // just made, and still empty
+  if (!s.ok()) os::Remove(where.place(), where.name());  // just made, empty
   return s;
 }
 
@@ -54,9 +55,11 @@ void CutBack(int fd, const LedgerPath& where, const FileInfo& info,
   if (!created) return;
   FileInfo now;
   bool exists;
-  if (InspectPath(where.file(), &now, &exists).ok() && exists &&
-      now.id == info.id && os::Remove(where.file()) == 0) {
-    (void)SyncFolder(where.folder());
+  if (InspectEntry(where.place(), where.name(), kLedgerFile, &now, &exists)
+          .ok() &&
+      exists && now.id == info.id &&
+      os::Remove(where.place(), where.name()) == 0) {
+    (void)SyncFolder(where.place(), where.folder());
   }
 }
 
@@ -66,7 +69,7 @@ Status DurableAppend(const LedgerPath& where, std::string_view record) {
   ScopedFd fd;
   FileInfo info;
   bool created;
-  Status s = OpenForAppend(where.file(), &fd, &info, &created);
+  Status s = OpenForAppend(where, &fd, &info, &created);
   if (!s.ok()) return s;
 
   bool open_line = false;
@@ -84,7 +87,7 @@ Status DurableAppend(const LedgerPath& where, std::string_view record) {
   // file cannot take it back.
   fd.Close();
   if (created) {
-    Status folder = SyncFolder(where.folder());
+    Status folder = SyncFolder(where.place(), where.folder());
     if (!folder.ok()) return folder.AfterChange();
   }
   return Status::Ok();

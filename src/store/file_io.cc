@@ -9,27 +9,33 @@ Status Inspect(int fd, const std::string& name, FileInfo* info) {
   return Status::Of(os::Inspect(fd, info), name);
 }
 
-Status InspectPath(const std::string& path, FileInfo* info, bool* exists) {
-  int err = os::InspectPath(path, info);
+Status InspectEntry(const os::Place& folder, const std::string& name,
+                    const std::string& shown, FileInfo* info, bool* exists) {
+  int err = os::InspectEntry(folder, name, info);
   *exists = err == 0;
-  return Status::Of(err == ENOENT ? 0 : err, path);
+  return Status::Of(err == ENOENT ? 0 : err, shown);
 }
 
-Status OpenRegular(const std::string& path, const std::string& name,
-                   os::OpenFor mode, ScopedFd* fd, FileInfo* info) {
-  int err = os::OpenExisting(path, mode, fd);
-  if (err != 0) return Status::Of(err == ENOENT ? 0 : err, name);
+Status OpenRegular(const os::Place& folder, const std::string& name,
+                   const std::string& shown, os::OpenFor mode, ScopedFd* fd,
+                   FileInfo* info) {
+  int err = os::OpenExisting(folder, name, mode, fd);
+  if (err == ELOOP) {
+    return Status::Refused(shown, "was replaced by a link meanwhile");
+  }
+  if (err != 0) return Status::Of(err == ENOENT ? 0 : err, shown);
   // The kind is checked on what was opened, so that nothing can be
   // swapped in between.
-  Status s = Inspect(fd->get(), name, info);
-  if (s.ok() && info->folder) s = Status::Failed(name, EISDIR);
-  if (s.ok() && !info->regular) s = Status::Refused(name, kNotRegular);
+  Status s = Inspect(fd->get(), shown, info);
+  if (s.ok() && info->folder) s = Status::Failed(shown, EISDIR);
+  if (s.ok() && !info->regular) s = Status::Refused(shown, kNotRegular);
   if (!s.ok()) fd->reset(-1);
   return s;
 }
 
-Status CheckWritable(const std::string& path, const std::string& name) {
-  return Status::Of(os::CheckWritable(path), name);
+Status CheckWritable(const os::Place& folder, const std::string& name,
+                     const std::string& shown) {
+  return Status::Of(os::CheckWritable(folder, name), shown);
 }
 
 Status ReadSome(int fd, const char* name, char* buf, size_t cap, size_t* got) {
@@ -44,12 +50,12 @@ std::string FolderName(const std::string& folder) {
   return folder == "." ? "the current folder" : folder;
 }
 
-Status SyncFolder(const std::string& folder) {
-  return Status::Of(os::SyncFolder(folder), FolderName(folder));
+Status SyncFolder(const os::Place& folder, const std::string& shown) {
+  return Status::Of(os::SyncFolder(folder), FolderName(shown));
 }
 
-Status FolderLock::Acquire(const std::string& folder) {
-  return Status::Of(lock_.Acquire(folder), FolderName(folder));
+Status FolderLock::Acquire(const os::Place& folder, const std::string& shown) {
+  return Status::Of(lock_.Acquire(folder), FolderName(shown));
 }
 
 }  // namespace store

@@ -31,20 +31,25 @@ using os::ScopedFd;
 // Describes the open file `fd`.
 Status Inspect(int fd, const std::string& name, FileInfo* info);
 
-// Describes what is at `path`; a link is described, not followed.
-// `exists` is false, and the call no failure, when there is nothing there.
-Status InspectPath(const std::string& path, FileInfo* info, bool* exists);
+// Describes what `name` is in `folder`; a link is described, not
+// followed. `exists` is false, and the call no failure, when there is
+// nothing there. Failures name the entry `shown`.
+Status InspectEntry(const os::Place& folder, const std::string& name,
+                    const std::string& shown, FileInfo* info, bool* exists);
 
-// Opens `path`, which is no link (an open that meets one fails), without
-// waiting on a named pipe or a device, and refuses what is not a regular
-// file: a folder is told as "Is a directory", anything else as not a
-// regular file. A file that does not exist is no failure: `fd` then stays
-// invalid. Failures name the file `name`.
-Status OpenRegular(const std::string& path, const std::string& name,
-                   os::OpenFor mode, ScopedFd* fd, FileInfo* info);
+// Opens `name` of `folder`, which is no link, without waiting on a named
+// pipe or a device, and refuses what is not a regular file: a folder is
+// told as "Is a directory", anything else as not a regular file. A link
+// there (put in its place since the ledger was found) is refused. A file
+// that does not exist is no failure: `fd` then stays invalid. Failures
+// name the file `shown`.
+Status OpenRegular(const os::Place& folder, const std::string& name,
+                   const std::string& shown, os::OpenFor mode, ScopedFd* fd,
+                   FileInfo* info);
 
-// Whether the running user could open `path` for writing.
-Status CheckWritable(const std::string& path, const std::string& name);
+// Whether the running user could open `name` of `folder` for writing.
+Status CheckWritable(const os::Place& folder, const std::string& name,
+                     const std::string& shown);
 
 // Reads up to `cap` bytes; `got` is 0 at the end of the file.
 Status ReadSome(int fd, const char* name, char* buf, size_t cap, size_t* got);
@@ -55,8 +60,9 @@ Status WriteAll(int fd, const char* name, std::string_view data);
 // How the operator knows a folder: "the current folder", or its path.
 std::string FolderName(const std::string& folder);
 
-// Makes a rename or a file creation in `folder` durable.
-Status SyncFolder(const std::string& folder);
+// Makes a rename or a file creation in `folder`, known as `shown`,
+// durable.
+Status SyncFolder(const os::Place& folder, const std::string& shown);
 
 // Holds an exclusive advisory lock on the ledger's folder, so that two runs
 // in one folder take turns at changing the ledger. The folder itself is
@@ -65,8 +71,9 @@ Status SyncFolder(const std::string& folder);
 // lock file behind. The lock goes when the object does.
 class FolderLock {
  public:
-  // Waits, silently, until the lock on `folder` is free.
-  Status Acquire(const std::string& folder);
+  // Waits, silently, until the lock on `folder`, known as `shown`, is
+  // free.
+  Status Acquire(const os::Place& folder, const std::string& shown);
 
  private:
   os::FolderLock lock_;

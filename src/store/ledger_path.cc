@@ -13,6 +13,8 @@ namespace {
 // As many links as the system itself follows in one path.
 constexpr int kMaxLinks = 40;
 
+constexpr unsigned kOwnersAloneDelete = 01000;  // the sticky bit
+
 // "a/b" -> "a", "/b" -> "/", "b" -> ".".
 std::string FolderOf(const std::string& path) {
   size_t slash = path.rfind('/');
@@ -32,7 +34,10 @@ std::string Join(const std::string& folder, const std::string& name) {
   return folder + "/" + name;
 }
 
-// The names of a path, without the empty ones and ".": "a//./b/" -> a, b.
+// The names of a link's target in the order the walk takes them, without
+// empty ones and ".": "a//./b" -> a, b. A target that ends in a folder
+// ("a/", "a/.", "a/..", ".", "/") ends in "." instead, so that the walk
+// asks for a folder there, as the system does.
 std::vector<std::string> NamesOf(const std::string& path) {
   std::vector<std::string> names;
   size_t start = 0;
@@ -41,6 +46,10 @@ std::vector<std::string> NamesOf(const std::string& path) {
     std::string name = path.substr(start, slash - start);
     if (!name.empty() && name != ".") names.push_back(name);
     start = slash + 1;
+  }
+  if (path.empty() || path.ends_with('/') || path.ends_with("/.") ||
+      path == "." || (!names.empty() && names.back() == "..")) {
+    names.push_back(".");
   }
   return names;
 }
@@ -53,81 +62,117 @@ std::string Up(const std::string& path) {
   return FolderOf(path);
 }
 
-// The rule of Linux's protected_symlinks, which may be switched off: in a
-// folder that everyone may write and only owners may delete from (such as
-// /tmp), follow a link only when it is the running user's or the folder
-// owner's.
-Status MayFollow(const std::string& link, const FileInfo& info) {
+// A folder that everyone may write and only owners may delete from, such
+// as /tmp.
+bool Shared(const FileInfo& folder) {
   constexpr unsigned kOthersMayWrite = 0002;
-  constexpr unsigned kOwnersAloneDelete = 01000;  // the sticky bit
-  FileInfo folder;
-  int err = os::InspectTarget(FolderOf(link), &folder);
-  if (err != 0) return Status::Failed(FolderName(FolderOf(link)), err);
-  bool shared =
-      (folder.mode & kOwnersAloneDelete) && (folder.mode & kOthersMayWrite);
-  if (!shared || info.owner == os::RunningUser() ||
-      info.owner == folder.owner) {
-    return Status::Ok();
-  }
-  return Status::Refused(link,
-                         "a link that another user owns in a shared folder "
-                         "is not followed");
+  return (folder.mode & kOwnersAloneDelete) && (folder.mode & kOthersMayWrite);
+}
+
+// In a shared folder, only what the running user or the folder's owner
+// owns may be trusted: anyone else could have put it there.
+bool Trusted(const FileInfo& entry, const FileInfo& folder) {
+  return !Shared(folder) || entry.owner == os::RunningUser() ||
+         entry.owner == folder.owner;
 }
 
 }  // namespace
 
 Status LedgerPath::Locate() {
-  links_.clear();
-  // Each name on the way is looked at in turn, so that a link met anywhere
-  // (a folder on the way included) is checked before it is followed.
-  // `resolved` holds no link, so ".." can be taken from it as text.
-  std::string resolved = ".";
+  *this = LedgerPath();
+  Status s = StartAt("");
   std::deque<std::string> ahead = {kLedgerFile};
-  bool ends_in_slash = false;  // a link to "name/": a folder is meant
-  FileInfo info;
-  bool exists = true;
   int links = 0;
-  while (!ahead.empty()) {
+  while (s.ok() && !ahead.empty()) {
     std::string name = ahead.front();
     ahead.pop_front();
-    if (name == "..") {
-      resolved = Up(resolved);
-      continue;
+    std::string path = Join(folder_, name);
+    os::Place entry;
+    FileInfo info;
+    int err = os::Look(place_, name, &entry, &info);
+    if (err == ENOENT) return Missing(name, ahead);
+    if (err != 0)
+      return Status::Failed(err == ENOTDIR ? kLedgerFile : path, err);
+    if (info.link) {
+      s = Follow(path, entry, info, &ahead, &links);
+    } else if (ahead.empty()) {
+      s = Arrive(name, info);
+    } else {
+      s = Enter(path, name, std::move(entry), info);
     }
-    std::string path = Join(resolved, name);
-    int err = os::InspectPath(path, &info);
-    exists = err == 0;
-    if (!exists) {
-      if (err != ENOENT) return Status::Failed(path, err);
-      // A file not made yet (or a missing folder, which fails later).
-      for (const std::string& rest : ahead) path = Join(path, rest);
-      resolved = path;
-      break;
-    }
-    if (!info.link) {
-      resolved = path;
-      continue;
-    }
-    if (++links > kMaxLinks) return Status::Failed(kLedgerFile, ELOOP);
-    Status s = MayFollow(path, info);
-    std::string target;
-    if (s.ok()) s = Status::Of(os::ReadLink(path, info.size, &target), path);
-    if (!s.ok()) return s;
-    links_.push_back(info.id);
-    if (ahead.empty()) ends_in_slash = target.ends_with('/');
-    std::string root = os::RootOf(target);
-    if (!root.empty()) resolved = root;
-    std::vector<std::string> names = NamesOf(target.substr(root.size()));
-    ahead.insert(ahead.begin(), names.begin(), names.end());
   }
-  folder_ = FolderOf(resolved);
-  name_ = NameOf(resolved);
-  // What cannot be a ledger is refused before it is opened: opening a
-  // device may have effects of its own. (The kind is checked again on what
-  // is opened, in case it was swapped meanwhile.) A folder is left to fail
-  // as "Is a directory".
-  bool special = exists ? !info.regular && !info.folder : ends_in_slash;
-  if (special) return Status::Refused(kLedgerFile, kNotRegular);
+  return s;
+}
+
+Status LedgerPath::StartAt(const std::string& root) {
+  folder_ = root.empty() ? "." : root;
+  Status s = Status::Of(os::OpenStart(root, &place_), FolderName(folder_));
+  if (s.ok()) s = Status::Of(os::Inspect(place_, &folder_info_), folder_);
+  return s;
+}
+
+// Nothing is there: a ledger not made yet, or a folder on the way that is
+// missing, which the commands that write then fail on.
+Status LedgerPath::Missing(const std::string& name,
+                           const std::deque<std::string>& ahead) {
+  if (ahead.empty()) {
+    name_ = name;
+    return Status::Ok();
+  }
+  folder_missing_ = true;
+  folder_ = Join(folder_, name);
+  for (size_t i = 0; i + 1 < ahead.size(); ++i) {
+    folder_ = Join(folder_, ahead[i]);
+  }
+  name_ = ahead.back();
+  return Status::Ok();
+}
+
+Status LedgerPath::Follow(const std::string& path, const os::Place& link,
+                          const FileInfo& info, std::deque<std::string>* ahead,
+                          int* links) {
+  if (++*links > kMaxLinks) return Status::Failed(kLedgerFile, ELOOP);
+  if (!Trusted(info, folder_info_)) {
+    return Status::Refused(path,
+                           "a link that another user owns in a shared folder "
+                           "is not followed");
+  }
+  std::string target;
+  Status s = Status::Of(os::ReadLink(link, info.size, &target), path);
+  if (!s.ok()) return s;
+  links_.push_back(info.id);
+  std::string root = os::RootOf(target);
+  if (!root.empty()) s = StartAt(root);
+  std::vector<std::string> names = NamesOf(target.substr(root.size()));
+  ahead->insert(ahead->begin(), names.begin(), names.end());
+  return s;
+}
+
+Status LedgerPath::Enter(const std::string& path, const std::string& name,
+                         os::Place folder, const FileInfo& info) {
+  if (name == "..") {
+    folder_ = Up(folder_);
+  } else if (!info.folder) {
+    return Status::Failed(kLedgerFile, ENOTDIR);
+  } else if (!Trusted(info, folder_info_)) {
+    return Status::Refused(path,
+                           "a folder that another user owns in a shared "
+                           "folder is not entered");
+  } else {
+    folder_ = path;
+  }
+  place_ = std::move(folder);
+  folder_info_ = info;
+  return Status::Ok();
+}
+
+// What cannot be a ledger is refused before it is opened: opening a device
+// may have effects of its own. (The kind is checked again on what is
+// opened, in case it was swapped meanwhile.)
+Status LedgerPath::Arrive(const std::string& name, const FileInfo& info) {
+  if (info.folder) return Status::Failed(kLedgerFile, EISDIR);
+  if (!info.regular) return Status::Refused(kLedgerFile, kNotRegular);
+  name_ = name;
   return Status::Ok();
 }
 
@@ -141,32 +186,61 @@ bool LedgerPath::HasLink(const FileId& id) const {
   return std::find(links_.begin(), links_.end(), id) != links_.end();
 }
 
+Status LedgerPath::MayWrite(const FileInfo& ledger) const {
+  if (Trusted(ledger, folder_info_)) return Status::Ok();
+  return Status::Refused(file(),
+                         "a file that another user owns in a shared folder "
+                         "is not written");
+}
+
+Status LedgerPath::MayReplace(const FileInfo& ledger) const {
+  unsigned user = os::RunningUser();
+  bool sticky = folder_info_.mode & kOwnersAloneDelete;
+  // Root may replace any file; the system's own rule for everyone else.
+  if (!sticky || user == 0 || ledger.owner == user ||
+      folder_info_.owner == user) {
+    return Status::Ok();
+  }
+  return Status::Failed(kLedgerFile, EPERM);
+}
+
 Status LocateAndLock(LedgerPath* where, FolderLock* lock) {
   Status s = where->Locate();
-  if (s.ok()) s = lock->Acquire(where->folder());
+  if (s.ok() && where->folder_missing()) {
+    s = Status::Failed(FolderName(where->folder()), ENOENT);
+  }
+  if (s.ok()) s = lock->Acquire(where->place(), where->folder());
   return s;
 }
 
 namespace {
 
-// Whether a command may replace the ledger, opened or missing as `exists`
-// says. A rewrite removes the scratch file of the ledger's folder first, so
-// that must be neither the ledger nor a link on the way to it. The ledger
-// must be a file the user could change in place, and the folder one they
-// may write in, where the new ledger is made: otherwise a payment would be
-// refused only after its balance was shown.
-Status MayRewrite(const LedgerPath& where, bool exists) {
+// Whether a command may replace the ledger, opened on `fd` (or missing). A
+// rewrite removes the scratch file of the ledger's folder first, so that
+// must be neither the ledger nor a link on the way to it. The ledger must
+// be a file the user could change in place and the system would let them
+// replace, and the folder one they may write in, where the new ledger is
+// made: otherwise a payment would be refused only after its balance was
+// shown.
+Status MayRewrite(const LedgerPath& where, const ScopedFd& fd,
+                  const FileInfo& info) {
   FileInfo scratch;
   bool scratch_exists;
-  Status s = InspectPath(where.scratch(), &scratch, &scratch_exists);
+  Status s = InspectEntry(where.place(), kScratchFile, where.scratch(),
+                          &scratch, &scratch_exists);
   if (!s.ok()) return s;
   if (where.IsScratch() || (scratch_exists && where.HasLink(scratch.id))) {
     return Status::Refused(
         kLedgerFile, std::string("leads to the scratch file ") + kScratchFile +
                          ", left as it is");
   }
-  if (exists) s = CheckWritable(where.file(), kLedgerFile);
-  if (s.ok()) s = CheckWritable(where.folder(), FolderName(where.folder()));
+  if (fd.valid()) {
+    s = where.MayWrite(info);
+    if (s.ok()) s = CheckWritable(where.place(), where.name(), kLedgerFile);
+    if (s.ok()) s = Status::Of(os::CheckReplaceable(fd.get()), kLedgerFile);
+    if (s.ok()) s = where.MayReplace(info);
+  }
+  if (s.ok()) s = CheckWritable(where.place(), ".", FolderName(where.folder()));
   return s;
 }
 
@@ -174,9 +248,13 @@ Status MayRewrite(const LedgerPath& where, bool exists) {
 
 Status OpenLedger(const LedgerPath& where, Access access, ScopedFd* fd,
                   FileInfo* info) {
-  Status s =
-      OpenRegular(where.file(), kLedgerFile, os::OpenFor::kReading, fd, info);
-  if (s.ok() && access == Access::kRewrite) s = MayRewrite(where, fd->valid());
+  if (where.folder_missing()) {
+    if (access == Access::kRead) return Status::Ok();
+    return Status::Failed(FolderName(where.folder()), ENOENT);
+  }
+  Status s = OpenRegular(where.place(), where.name(), kLedgerFile,
+                         os::OpenFor::kReading, fd, info);
+  if (s.ok() && access == Access::kRewrite) s = MayRewrite(where, *fd, *info);
   return s;
 }
 

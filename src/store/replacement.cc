@@ -10,7 +10,7 @@ namespace store {
 Replacement::~Replacement() {
   if (cleanup_) {
     fd_.Close();
-    os::Remove(scratch_);
+    os::Remove(where_.place(), kScratchFile);
   }
 }
 
@@ -24,13 +24,14 @@ Status Replacement::Open() {
 }
 
 Status Replacement::CreateScratch() {
-  int err = os::Remove(scratch_);
+  int err = os::Remove(where_.place(), kScratchFile);
   if (err != 0 && err != ENOENT) return Status::Failed(scratch_, err);
   // Only the owner may open the new ledger until it has the old one's
   // permissions: a file once opened stays readable through its descriptor.
   unsigned permissions = old_.valid() ? 0600 : 0666;
   os::SignalsHeld held;
-  err = os::CreateNew(scratch_, os::OpenFor::kWriting, permissions, &fd_);
+  err = os::CreateNew(where_.place(), kScratchFile, os::OpenFor::kWriting,
+                      permissions, &fd_);
   if (err != 0) return Status::Failed(scratch_, err);
   cleanup_.emplace(scratch_);
   writer_.emplace(fd_.get(), scratch_.c_str());
@@ -61,7 +62,8 @@ Status Replacement::WriteOut() {
 Status Replacement::CheckStillTheLedger() const {
   FileInfo now;
   bool exists;
-  Status s = InspectPath(where_.file(), &now, &exists);
+  Status s =
+      InspectEntry(where_.place(), where_.name(), kLedgerFile, &now, &exists);
   if (!s.ok()) return s;
   bool same = old_.valid() ? exists && now.id == old_info_.id : !exists;
   if (same) return Status::Ok();
@@ -69,15 +71,35 @@ Status Replacement::CheckStillTheLedger() const {
                          "was replaced by another program meanwhile");
 }
 
+// Or written to in place, by a program that takes no lock: what it wrote
+// would go with the old file. This narrows the window without closing it:
+// a write after this check, or one that keeps the size within the clock's
+// granularity, is not seen.
+Status Replacement::CheckUnchanged() const {
+  if (!old_.valid()) return Status::Ok();
+  FileInfo now;
+  Status s = Inspect(old_.get(), kLedgerFile, &now);
+  if (s.ok() && (now.size != old_info_.size ||
+                 now.modified_ns != old_info_.modified_ns)) {
+    s = Status::Refused(kLedgerFile,
+                        "was changed by another program meanwhile");
+  }
+  return s;
+}
+
 Status Replacement::Commit() {
   Status s = WriteOut();
   if (s.ok()) s = CheckStillTheLedger();
+  if (s.ok()) s = CheckUnchanged();
   // Windows replaces no file that this run still holds open.
   if (s.ok()) old_.Close();
-  if (s.ok()) s = Status::Of(os::Rename(scratch_, where_.file()), kLedgerFile);
+  if (s.ok()) {
+    s = Status::Of(os::Rename(where_.place(), kScratchFile, where_.name()),
+                   kLedgerFile);
+  }
   if (!s.ok()) return s;
   cleanup_.reset();
-  Status folder = SyncFolder(where_.folder());
+  Status folder = SyncFolder(where_.place(), where_.folder());
   return folder.ok() ? folder : folder.AfterChange();
 }
 

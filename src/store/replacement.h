@@ -37,7 +37,8 @@ class Replacement {
   Status Write(std::string_view data) { return writer_->Append(data); }
   // Writes out and syncs the scratch file, renames it over the ledger and
   // syncs the folder. The rename is refused when the ledger's path no
-  // longer leads to the file that was opened. A failure of the last step
+  // longer leads to the file that was opened, or when that file was
+  // written to since it was opened. A failure of the last step
   // comes back with changed() set: the ledger was replaced but may not
   // survive a power cut.
   Status Commit();
@@ -47,6 +48,7 @@ class Replacement {
   Status TakeLedgerOwnership();
   Status WriteOut();
   Status CheckStillTheLedger() const;
+  Status CheckUnchanged() const;
 
   // Declared first, so that it goes last: after the scratch file.
   FolderLock lock_;

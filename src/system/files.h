@@ -21,8 +21,11 @@ class ScopedFd {
  public:
   ScopedFd() = default;
   explicit ScopedFd(int fd) : fd_(fd) {}
-  ScopedFd(const ScopedFd&) = delete;
-  ScopedFd& operator=(const ScopedFd&) = delete;
+  ScopedFd(ScopedFd&& other) noexcept : fd_(other.release()) {}
+  ScopedFd& operator=(ScopedFd&& other) noexcept {
+    reset(other.release());
+    return *this;
+  }
   ~ScopedFd() { Close(); }
 
   int get() const { return fd_; }
@@ -30,6 +33,11 @@ class ScopedFd {
   void reset(int fd) {
     Close();
     fd_ = fd;
+  }
+  int release() {
+    int fd = fd_;
+    fd_ = -1;
+    return fd;
   }
   int Close();
 
@@ -52,39 +60,67 @@ struct FileInfo {
   bool folder = false;
   bool link = false;
   uint64_t size = 0;
-  unsigned mode = 0;  // the permission bits
+  int64_t modified_ns = 0;  // the last change of the contents
+  unsigned mode = 0;        // the permission bits, the sticky bit included
   unsigned owner = 0;
   unsigned group = 0;
 };
 
+// A folder, or an entry of one, held as it was found: names are then
+// looked up in it, not along a path that someone could change meanwhile.
+// On Linux it is a descriptor of the entry itself (O_PATH), which also
+// passes folders that may be searched but not read. On Windows, and on
+// systems without O_PATH, it is only the entry's path.
+class Place {
+ public:
+  Place() = default;
+
+ private:
+  friend struct PlaceAccess;
+  ScopedFd fd_;
+  std::string path_;
+};
+
 enum class OpenFor { kReading, kReadingAndAppending, kWriting };
 
-// Opens the existing file `path`. A link is not followed (ELOOP), and
-// neither a named pipe nor a device makes the open wait or become the
-// controlling terminal: what was opened is checked with Inspect().
-int OpenExisting(const std::string& path, OpenFor mode, ScopedFd* fd);
-
-// Creates `path`, which must not exist, not even as a link (EEXIST), with
-// `permissions` (less the umask).
-int CreateNew(const std::string& path, OpenFor mode, unsigned permissions,
-              ScopedFd* fd);
-
-// Describes the open file `fd`.
-int Inspect(int fd, FileInfo* info);
-// Describes what is at `path`; a link is described, not followed.
-int InspectPath(const std::string& path, FileInfo* info);
-// Describes what `path` leads to, following links.
-int InspectTarget(const std::string& path, FileInfo* info);
-// The target of the link `path`, whose size (from InspectPath) is `size`.
-int ReadLink(const std::string& path, uint64_t size, std::string* target);
+// The folder a walk starts from: the current folder when `root` is empty,
+// otherwise that root ("/"; "C:/" on Windows).
+int OpenStart(const std::string& root, Place* place);
+// Looks `name` up in `folder`, following no link: `entry` is what is
+// there, a link as itself. ".." is the folder above; "." the folder.
+int Look(const Place& folder, const std::string& name, Place* entry,
+         FileInfo* info);
+// Describes `place` itself.
+int Inspect(const Place& place, FileInfo* info);
+// The target of the link `link`, whose size (from Look) is `size`.
+int ReadLink(const Place& link, uint64_t size, std::string* target);
 // The root that begins `path` when it is absolute ("/"; on Windows also
 // "C:/"), or "" when it is relative. Paths here are written with "/".
 std::string RootOf(const std::string& path);
-// Whether the running user could open `path` for writing, asked of the
-// system rather than tried, so that nothing sees the file opened for
-// writing when it is not changed. Read-only file systems, immutable files
-// and access lists count too.
-int CheckWritable(const std::string& path);
+
+// Opens the existing file `name` of `folder`. A link is not followed
+// (ELOOP), and neither a named pipe nor a device makes the open wait or
+// become the controlling terminal: what was opened is checked with
+// Inspect().
+int OpenExisting(const Place& folder, const std::string& name, OpenFor mode,
+                 ScopedFd* fd);
+// Creates `name` in `folder`; it must not exist, not even as a link
+// (EEXIST). It gets `permissions` (less the umask).
+int CreateNew(const Place& folder, const std::string& name, OpenFor mode,
+              unsigned permissions, ScopedFd* fd);
+
+// Describes the open file `fd`.
+int Inspect(int fd, FileInfo* info);
+// Describes what `name` is in `folder`; a link is described, not followed.
+int InspectEntry(const Place& folder, const std::string& name, FileInfo* info);
+// Whether the running user could open `name` of `folder` ("." for the
+// folder itself) for writing, asked of the system rather than tried, so
+// that nothing sees the file opened for writing when it is not changed.
+// Read-only file systems, immutable files and access lists count too.
+int CheckWritable(const Place& folder, const std::string& name);
+// Whether the system lets the open file `fd` be replaced: an append-only
+// or immutable file cannot be (EPERM).
+int CheckReplaceable(int fd);
 // The user the program runs as, for permission rules.
 unsigned RunningUser();
 
@@ -108,11 +144,11 @@ int SetOwner(int fd, unsigned owner, unsigned group);
 int SetGroup(int fd, unsigned group);
 int SetPermissions(int fd, unsigned permissions);
 
-int Remove(const std::string& path);
-// Puts `from` in the place of `to`, in one step.
-int Rename(const std::string& from, const std::string& to);
+int Remove(const Place& folder, const std::string& name);
+// Puts `from` in the place of `to`, both in `folder`, in one step.
+int Rename(const Place& folder, const std::string& from, const std::string& to);
 // Makes a rename or a file creation in `folder` durable.
-int SyncFolder(const std::string& folder);
+int SyncFolder(const Place& folder);
 
 // Holds an exclusive advisory lock on a folder while it lives.
 class FolderLock {
@@ -123,7 +159,7 @@ class FolderLock {
   FolderLock& operator=(const FolderLock&) = delete;
 
   // Waits, silently, until the lock on `folder` is free.
-  int Acquire(const std::string& folder);
+  int Acquire(const Place& folder);
 
  private:
 #ifdef _WIN32

@@ -2,8 +2,13 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#if __has_include(<linux/fs.h>)
+#include <linux/fs.h>  // the append-only and immutable flags
+#endif
 
 #include <cerrno>
 #include <cstdio>
@@ -25,6 +30,8 @@ void Describe(const struct stat& st, FileInfo* info) {
   info->folder = S_ISDIR(st.st_mode);
   info->link = S_ISLNK(st.st_mode);
   info->size = static_cast<uint64_t>(st.st_size);
+  info->modified_ns =
+      int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec;
   info->mode = st.st_mode & 07777;
   info->owner = st.st_uid;
   info->group = st.st_gid;
@@ -58,21 +65,117 @@ int ScopedFd::Close() {
   return err;
 }
 
-int OpenExisting(const std::string& path, OpenFor mode, ScopedFd* fd) {
+// The descriptor names are looked up in. Without O_PATH a place holds
+// only its path, and names are looked up along it.
+struct PlaceAccess {
+  static int Fd(const Place& place) {
+    return place.fd_.valid() ? place.fd_.get() : AT_FDCWD;
+  }
+  static std::string Name(const Place& place, const std::string& name) {
+    if (place.fd_.valid() || place.path_.empty() || name.starts_with('/')) {
+      return name;
+    }
+    return place.path_ + "/" + name;
+  }
+  static const std::string& Path(const Place& place) { return place.path_; }
+  static void Set(Place* place, int fd, const std::string& path) {
+    place->fd_.reset(fd);
+    place->path_ = path;
+  }
+};
+
+namespace {
+
+#ifdef O_PATH
+constexpr int kPlaceFlags = O_PATH | O_NOFOLLOW | O_CLOEXEC;
+
+int OpenPlace(int at, const std::string& name, Place* place) {
+  int fd = ::openat(at, name.c_str(), kPlaceFlags);
+  if (fd < 0) return errno;
+  PlaceAccess::Set(place, fd, "");
+  return 0;
+}
+#else
+int OpenPlace(int at, const std::string& name, Place* place) {
+  PlaceAccess::Set(place, -1, name);
+  return 0;
+}
+#endif
+
+int DescribeAt(int at, const std::string& name, int flags, FileInfo* info) {
+  struct stat st;
+  if (::fstatat(at, name.c_str(), &st, flags) != 0) return errno;
+  Describe(st, info);
+  return 0;
+}
+
+int DescribePlace(const Place& place, FileInfo* info) {
+  if (PlaceAccess::Fd(place) == AT_FDCWD) {
+    return DescribeAt(AT_FDCWD, PlaceAccess::Path(place), AT_SYMLINK_NOFOLLOW,
+                      info);
+  }
+  return DescribeAt(PlaceAccess::Fd(place), "", AT_EMPTY_PATH, info);
+}
+
+}  // namespace
+
+int OpenStart(const std::string& root, Place* place) {
+  if (int err = fault::Injected()) return err;
+  return OpenPlace(AT_FDCWD, root.empty() ? "." : root, place);
+}
+
+int Look(const Place& folder, const std::string& name, Place* entry,
+         FileInfo* info) {
+  if (int err = fault::Injected()) return err;
+  std::string path = PlaceAccess::Name(folder, name);
+  int at = PlaceAccess::Fd(folder);
+  // The entry is opened first and described through its descriptor, so
+  // that what is described is what the walk goes on from.
+  if (int err = OpenPlace(at, path, entry)) return err;
+  return DescribePlace(*entry, info);
+}
+
+int Inspect(const Place& place, FileInfo* info) {
+  if (int err = fault::Injected()) return err;
+  return DescribePlace(place, info);
+}
+
+int ReadLink(const Place& link, uint64_t size, std::string* target) {
+  if (int err = fault::Injected()) return err;
+  // One byte more than the link's size shows whether it was changed
+  // meanwhile to a longer one.
+  std::string buf(static_cast<size_t>(size) + 1, '\0');
+  int at = PlaceAccess::Fd(link);
+  std::string name = at == AT_FDCWD ? PlaceAccess::Path(link) : "";
+  ssize_t n = ::readlinkat(at, name.c_str(), buf.data(), buf.size());
+  if (n < 0) return errno;
+  if (static_cast<size_t>(n) == buf.size()) return EAGAIN;
+  *target = buf.substr(0, static_cast<size_t>(n));
+  return 0;
+}
+
+std::string RootOf(const std::string& path) {
+  return path.starts_with('/') ? std::string(1, '/') : std::string();
+}
+
+int OpenExisting(const Place& folder, const std::string& name, OpenFor mode,
+                 ScopedFd* fd) {
   if (int err = fault::Injected()) return err;
   // O_NONBLOCK lets a named pipe with no writer open at once; it changes
   // nothing for a regular file.
-  fd->reset(::open(path.c_str(), FlagsFor(mode) | O_NOFOLLOW | O_NONBLOCK |
-                                     O_NOCTTY | O_CLOEXEC));
+  fd->reset(::openat(
+      PlaceAccess::Fd(folder), PlaceAccess::Name(folder, name).c_str(),
+      FlagsFor(mode) | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   return fd->valid() ? 0 : errno;
 }
 
-int CreateNew(const std::string& path, OpenFor mode, unsigned permissions,
-              ScopedFd* fd) {
+int CreateNew(const Place& folder, const std::string& name, OpenFor mode,
+              unsigned permissions, ScopedFd* fd) {
   if (int err = fault::Injected()) return err;
-  fd->reset(::open(path.c_str(),
-                   FlagsFor(mode) | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                   static_cast<mode_t>(permissions)));
+  fd->reset(::openat(PlaceAccess::Fd(folder),
+                     PlaceAccess::Name(folder, name).c_str(),
+                     FlagsFor(mode) | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                     static_cast<mode_t>(permissions)));
   return fd->valid() ? 0 : errno;
 }
 
@@ -84,43 +187,34 @@ int Inspect(int fd, FileInfo* info) {
   return 0;
 }
 
-int InspectPath(const std::string& path, FileInfo* info) {
+int InspectEntry(const Place& folder, const std::string& name, FileInfo* info) {
   if (int err = fault::Injected()) return err;
-  struct stat st;
-  if (::lstat(path.c_str(), &st) != 0) return errno;
-  Describe(st, info);
-  return 0;
+  return DescribeAt(PlaceAccess::Fd(folder), PlaceAccess::Name(folder, name),
+                    AT_SYMLINK_NOFOLLOW, info);
 }
 
-int InspectTarget(const std::string& path, FileInfo* info) {
-  if (int err = fault::Injected()) return err;
-  struct stat st;
-  if (::stat(path.c_str(), &st) != 0) return errno;
-  Describe(st, info);
-  return 0;
-}
-
-int ReadLink(const std::string& path, uint64_t size, std::string* target) {
-  if (int err = fault::Injected()) return err;
-  // One byte more than the link's size shows whether it was changed
-  // meanwhile to a longer one.
-  std::string buf(static_cast<size_t>(size) + 1, '\0');
-  ssize_t n = ::readlink(path.c_str(), buf.data(), buf.size());
-  if (n < 0) return errno;
-  if (static_cast<size_t>(n) == buf.size()) return EAGAIN;
-  *target = buf.substr(0, static_cast<size_t>(n));
-  return 0;
-}
-
-std::string RootOf(const std::string& path) {
-  return path.starts_with('/') ? std::string(1, '/') : std::string();
-}
-
-int CheckWritable(const std::string& path) {
+int CheckWritable(const Place& folder, const std::string& name) {
   if (int err = fault::Injected()) return err;
   // With the effective user, as an open would be checked.
-  return ErrorOf(::faccessat(AT_FDCWD, path.c_str(), W_OK,
+  return ErrorOf(::faccessat(PlaceAccess::Fd(folder),
+                             PlaceAccess::Name(folder, name).c_str(), W_OK,
                              AT_EACCESS | AT_SYMLINK_NOFOLLOW));
+}
+
+int CheckReplaceable(int fd) {
+  if (int err = fault::Injected()) return err;
+#ifdef FS_IOC_GETFLAGS
+  int flags = 0;
+  if (::ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0) {
+    // File systems without such flags say so: nothing forbids then.
+    bool unknown = errno == ENOTTY || errno == EINVAL || errno == EOPNOTSUPP;
+    return unknown ? 0 : errno;
+  }
+  if (flags & (FS_APPEND_FL | FS_IMMUTABLE_FL)) return EPERM;
+#else
+  (void)fd;
+#endif
+  return 0;
 }
 
 unsigned RunningUser() { return ::geteuid(); }
@@ -204,29 +298,45 @@ int SetPermissions(int fd, unsigned permissions) {
   return ErrorOf(::fchmod(fd, static_cast<mode_t>(permissions)));
 }
 
-int Remove(const std::string& path) {
+int Remove(const Place& folder, const std::string& name) {
   if (int err = fault::Injected()) return err;
-  return ErrorOf(::unlink(path.c_str()));
+  return ErrorOf(::unlinkat(PlaceAccess::Fd(folder),
+                            PlaceAccess::Name(folder, name).c_str(), 0));
 }
 
-int Rename(const std::string& from, const std::string& to) {
+int Rename(const Place& folder, const std::string& from,
+           const std::string& to) {
   if (int err = fault::Injected()) return err;
-  return ErrorOf(std::rename(from.c_str(), to.c_str()));
+  int at = PlaceAccess::Fd(folder);
+  return ErrorOf(::renameat(at, PlaceAccess::Name(folder, from).c_str(), at,
+                            PlaceAccess::Name(folder, to).c_str()));
 }
 
-int SyncFolder(const std::string& folder) {
+namespace {
+
+// The folder opened for reading: a descriptor of a place (O_PATH) can
+// be neither synced nor locked.
+int OpenFolder(const Place& folder, ScopedFd* fd) {
+  fd->reset(::openat(PlaceAccess::Fd(folder),
+                     PlaceAccess::Name(folder, ".").c_str(),
+                     O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  return fd->valid() ? 0 : errno;
+}
+
+}  // namespace
+
+int SyncFolder(const Place& folder) {
   if (int err = fault::Injected()) return err;
-  ScopedFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!dir.valid()) return errno;
+  ScopedFd dir;
+  if (int err = OpenFolder(folder, &dir)) return err;
   return Sync(dir.get());
 }
 
 FolderLock::~FolderLock() = default;
 
-int FolderLock::Acquire(const std::string& folder) {
+int FolderLock::Acquire(const Place& folder) {
   if (int err = fault::Injected()) return err;
-  fd_.reset(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!fd_.valid()) return errno;
+  if (int err = OpenFolder(folder, &fd_)) return err;
   while (::flock(fd_.get(), LOCK_EX) != 0) {
     if (errno != EINTR) return errno;
   }

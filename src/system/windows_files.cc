@@ -66,6 +66,24 @@ int PathError(const std::wstring& path) {
 
 HANDLE HandleOf(int fd) { return reinterpret_cast<HANDLE>(_get_osfhandle(fd)); }
 
+}  // namespace
+
+// Windows has no descriptor of a folder to look names up in: a place is
+// its path, and names are looked up along it.
+struct PlaceAccess {
+  static const std::string& Path(const Place& place) { return place.path_; }
+  static std::string Name(const Place& place, const std::string& name) {
+    if (!RootOf(name).empty() || place.path_ == ".") return name;
+    if (place.path_.ends_with('/')) return place.path_ + name;
+    return place.path_ + "/" + name;
+  }
+  static void Set(Place* place, const std::string& path) {
+    place->path_ = path;
+  }
+};
+
+namespace {
+
 constexpr DWORD kShareAll =
     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
@@ -110,6 +128,11 @@ int Describe(HANDLE h, FileInfo* info) {
   info->folder = (about.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
   info->regular = !info->folder;
   info->size = (uint64_t{about.nFileSizeHigh} << 32) | about.nFileSizeLow;
+  // In steps of 100 ns.
+  info->modified_ns = static_cast<int64_t>(
+      ((uint64_t{about.ftLastWriteTime.dwHighDateTime} << 32) |
+       about.ftLastWriteTime.dwLowDateTime) *
+      100);
   info->mode = (about.dwFileAttributes & FILE_ATTRIBUTE_READONLY) ? 0444 : 0666;
   return 0;
 }
@@ -177,14 +200,16 @@ int ScopedFd::Close() {
   return err;
 }
 
-int OpenExisting(const std::string& path, OpenFor mode, ScopedFd* fd) {
+int OpenExisting(const Place& folder, const std::string& name, OpenFor mode,
+                 ScopedFd* fd) {
   if (int err = fault::Injected()) return err;
-  return Open(path, mode, OPEN_EXISTING, fd);
+  return Open(PlaceAccess::Name(folder, name), mode, OPEN_EXISTING, fd);
 }
 
-int CreateNew(const std::string& path, OpenFor mode, unsigned, ScopedFd* fd) {
+int CreateNew(const Place& folder, const std::string& name, OpenFor mode,
+              unsigned, ScopedFd* fd) {
   if (int err = fault::Injected()) return err;
-  return Open(path, mode, CREATE_NEW, fd);
+  return Open(PlaceAccess::Name(folder, name), mode, CREATE_NEW, fd);
 }
 
 int Inspect(int fd, FileInfo* info) {
@@ -194,12 +219,13 @@ int Inspect(int fd, FileInfo* info) {
   return Describe(h, info);
 }
 
+namespace {
+
 // A name is taken for a link when the file it leads to is known by
 // another path: so a symbolic link or a junction, met at the end of a path
 // or on the way, is seen whatever kind of reparse point it is, and a
 // reparse point that is no link (a cloud file's placeholder) is not.
-int InspectPath(const std::string& path, FileInfo* info) {
-  if (int err = fault::Injected()) return err;
+int DescribePath(const std::string& path, FileInfo* info) {
   std::wstring wide = Wide(path);
   HANDLE h = OpenToDescribe(wide);
   if (h == INVALID_HANDLE_VALUE) return PathError(wide);
@@ -215,21 +241,41 @@ int InspectPath(const std::string& path, FileInfo* info) {
   return 0;
 }
 
-int InspectTarget(const std::string& path, FileInfo* info) {
+}  // namespace
+
+int OpenStart(const std::string& root, Place* place) {
   if (int err = fault::Injected()) return err;
-  std::wstring wide = Wide(path);
-  HANDLE h = OpenToDescribe(wide);
-  if (h == INVALID_HANDLE_VALUE) return PathError(wide);
-  int err = Describe(h, info);
-  CloseHandle(h);
-  return err;
+  PlaceAccess::Set(place, root.empty() ? "." : root);
+  return 0;
+}
+
+// Windows resolves ".." in a path by its text, before any link: that is
+// the folder above here too, since the walk has followed every link on
+// its way.
+int Look(const Place& folder, const std::string& name, Place* entry,
+         FileInfo* info) {
+  if (int err = fault::Injected()) return err;
+  std::string path = PlaceAccess::Name(folder, name);
+  if (int err = DescribePath(path, info)) return err;
+  PlaceAccess::Set(entry, path);
+  return 0;
+}
+
+int Inspect(const Place& place, FileInfo* info) {
+  if (int err = fault::Injected()) return err;
+  return DescribePath(PlaceAccess::Path(place), info);
+}
+
+int InspectEntry(const Place& folder, const std::string& name, FileInfo* info) {
+  if (int err = fault::Injected()) return err;
+  return DescribePath(PlaceAccess::Name(folder, name), info);
 }
 
 // The whole path the link leads to, from its root: Windows tells where a
 // link finally leads rather than what it holds.
-int ReadLink(const std::string& path, uint64_t, std::string* target) {
+int ReadLink(const Place& link, uint64_t, std::string* target) {
   if (int err = fault::Injected()) return err;
-  std::wstring wide = Wide(path);
+  std::wstring wide = Wide(PlaceAccess::Path(link));
   HANDLE h = OpenToDescribe(wide);
   if (h == INVALID_HANDLE_VALUE) return PathError(wide);
   int err = FinalPath(h, target);
@@ -249,13 +295,21 @@ std::string RootOf(const std::string& path) {
   return path.starts_with('/') ? std::string(1, '/') : std::string();
 }
 
-int CheckWritable(const std::string& path) {
+int CheckWritable(const Place& folder, const std::string& name) {
   if (int err = fault::Injected()) return err;
-  DWORD attributes = GetFileAttributesW(Wide(path).c_str());
+  DWORD attributes =
+      GetFileAttributesW(Wide(PlaceAccess::Name(folder, name)).c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) return LastError();
   // A folder's read-only mark does not keep files in it from changing.
   if (attributes & FILE_ATTRIBUTE_DIRECTORY) return 0;
   return (attributes & FILE_ATTRIBUTE_READONLY) ? EACCES : 0;
+}
+
+// The read-only attribute, which CheckWritable() sees, is Windows' only
+// mark that keeps a file from being replaced.
+int CheckReplaceable(int) {
+  if (int err = fault::Injected()) return err;
+  return 0;
 }
 
 unsigned RunningUser() { return 0; }
@@ -319,18 +373,21 @@ int SetPermissions(int, unsigned) {
   return 0;
 }
 
-int Remove(const std::string& path) {
+int Remove(const Place& folder, const std::string& name) {
   if (int err = fault::Injected()) return err;
-  std::wstring wide = Wide(path);
+  std::wstring wide = Wide(PlaceAccess::Name(folder, name));
   return DeleteFileW(wide.c_str()) ? 0 : PathError(wide);
 }
 
-int Rename(const std::string& from, const std::string& to) {
+int Rename(const Place& folder, const std::string& from,
+           const std::string& to) {
   if (int err = fault::Injected()) return err;
+  std::wstring wide_from = Wide(PlaceAccess::Name(folder, from));
+  std::wstring wide_to = Wide(PlaceAccess::Name(folder, to));
   // One step, never a delete and a rename. A virus scanner or the indexer
   // may hold a freshly written file for a moment: try again for a while.
   for (int tries = 0;; ++tries) {
-    if (MoveFileExW(Wide(from).c_str(), Wide(to).c_str(),
+    if (MoveFileExW(wide_from.c_str(), wide_to.c_str(),
                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
       return 0;
     }
@@ -343,7 +400,7 @@ int Rename(const std::string& from, const std::string& to) {
 }
 
 // MOVEFILE_WRITE_THROUGH has made the rename durable.
-int SyncFolder(const std::string&) {
+int SyncFolder(const Place&) {
   if (int err = fault::Injected()) return err;
   return 0;
 }
@@ -355,12 +412,13 @@ FolderLock::~FolderLock() {
   }
 }
 
-int FolderLock::Acquire(const std::string& folder) {
+int FolderLock::Acquire(const Place& folder) {
   if (int err = fault::Injected()) return err;
   // A named mutex per folder: the name comes from the folder's full path,
   // in one case, as Windows names a file in either.
   wchar_t full[MAX_PATH * 4];
-  DWORD n = GetFullPathNameW(Wide(folder).c_str(), MAX_PATH * 4, full, nullptr);
+  DWORD n = GetFullPathNameW(Wide(PlaceAccess::Path(folder)).c_str(),
+                             MAX_PATH * 4, full, nullptr);
   if (n == 0 || n >= MAX_PATH * 4) return LastError();
   CharLowerBuffW(full, n);
   uint64_t hash = 1469598103934665603ull;  // FNV-1a, 64 bits

@@ -42,7 +42,9 @@ TEST(FileWriter, WritesPiecesOfEverySizeInOrder) {
       const std::filesystem::path folder = unit::FreshFolder();
       const std::string path = (folder / "written").string();
       ScopedFd fd;
-      ASSERT_EQ(os::CreateNew(path, os::OpenFor::kWriting, 0600, &fd), 0);
+      ASSERT_EQ(
+          os::CreateNew(unit::Here(), path, os::OpenFor::kWriting, 0600, &fd),
+          0);
       std::string expected;
       FileWriter writer(fd.get(), "test");
       char fill = 'a';
@@ -62,8 +64,8 @@ TEST(FileWriter, WritesPiecesOfEverySizeInOrder) {
 TEST(FileWriter, AFailedWriteIsKeptAndTold) {
   const std::filesystem::path folder = unit::FreshFolder();
   ScopedFd out;
-  ASSERT_EQ(os::CreateNew((folder / "full").string(), os::OpenFor::kWriting,
-                          0600, &out),
+  ASSERT_EQ(os::CreateNew(unit::Here(), (folder / "full").string(),
+                          os::OpenFor::kWriting, 0600, &out),
             0);
   FileWriter writer(out.get(), "full");
   EXPECT_TRUE(writer.Append("small").ok());  // buffered, not yet written

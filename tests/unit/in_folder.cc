@@ -23,6 +23,15 @@ std::string ReadFile(const fs::path& path) {
 
 }  // namespace
 
+const os::Place& Here() {
+  static const os::Place* here = [] {
+    auto* place = new os::Place;
+    EXPECT_EQ(os::OpenStart("", place), 0);
+    return place;
+  }();
+  return *here;
+}
+
 fs::path FreshFolder() {
   std::random_device random;
   for (;;) {
@@ -74,7 +83,8 @@ void InFolder::Reset(const Files& files) const {
 ReadableFile::ReadableFile(const std::string& contents)
     : path_(FreshFolder() / "file") {
   WriteFile(path_, contents);
-  EXPECT_EQ(os::OpenExisting(path_.string(), os::OpenFor::kReading, &fd_), 0);
+  EXPECT_EQ(
+      os::OpenExisting(Here(), path_.string(), os::OpenFor::kReading, &fd_), 0);
 }
 
 ReadableFile::~ReadableFile() {

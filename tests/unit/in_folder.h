@@ -20,6 +20,10 @@ namespace unit {
 using Files = std::map<std::string, std::string>;
 inline constexpr const char* kFolder = "<folder>";
 
+// The current folder, for the system room's calls: a path given to them
+// with it is taken as it stands.
+const os::Place& Here();
+
 // Runs each test inside a fresh folder, which is the current folder while
 // the test lasts: the ledger's helpers work on the current folder's
 // Clients.txt, as the program does.
