@@ -80,8 +80,8 @@ class FaultSweep : public ::testing::TestWithParam<Command> {
     return c.before ? Files{{"Clients.txt", *c.before}} : Files{};
   }
 
-  std::vector<Call> Trace() const {
-    Result run = RunProgram(GetParam().input, Before(),
+  std::vector<Call> Trace(const std::string& input) const {
+    Result run = RunProgram(input, Before(),
                             Traced(kWatched, {"-y", "-o", kWrapperOutput}));
     EXPECT_EQ(run.status, 255);
     EXPECT_EQ(run.err, "");
@@ -97,12 +97,19 @@ class FaultSweep : public ::testing::TestWithParam<Command> {
 
   // Every call of the fault-free run, as the system call and which of its
   // traced occurrences it is, counting from 1 (strace's "when=").
+  // The calls that a run makes before its banner (its check that standard
+  // output is not the ledger) are left out: they change nothing, and one
+  // that fails leaves the run going (see output_is_ledger_test.cc).
   std::vector<std::pair<std::string, int>> CallPoints() const {
+    std::map<std::string, int> before_banner;
+    for (const Call& call : Trace("exit\n")) ++before_banner[call.name];
     std::map<std::string, int> counts;
-    for (const Call& call : Trace()) ++counts[call.name];
+    for (const Call& call : Trace(GetParam().input)) ++counts[call.name];
     std::vector<std::pair<std::string, int>> points;
     for (const auto& [call, count] : counts) {
-      for (int nth = 1; nth <= count; ++nth) points.emplace_back(call, nth);
+      for (int nth = before_banner[call] + 1; nth <= count; ++nth) {
+        points.emplace_back(call, nth);
+      }
     }
     return points;
   }
@@ -138,7 +145,7 @@ size_t IndexOf(const std::vector<Call>& calls, const std::string& name,
 }
 
 TEST_P(FaultSweep, ChangesReachTheDiskInAnOrderAPowerCutCannotBreak) {
-  std::vector<Call> calls = Trace();
+  std::vector<Call> calls = Trace(GetParam().input);
   ASSERT_FALSE(calls.empty());
   size_t renamed = IndexOf(calls, "renameat", "temp.txt");
   if (renamed != std::string::npos) {

@@ -45,10 +45,11 @@ TEST(FileFailure, AnAddThatFailsLeavesTheLedgerAsItWas) {
     const char* call;
     const char* error;
     const char* reason;
+    int nth;
   } cases[] = {
-      {"openat", "EACCES", "Permission denied"},
-      {"write", "ENOSPC", "No space left on device"},
-      {"fsync", "EIO", "Input/output error"},
+      {"openat", "EACCES", "Permission denied", kCommandsFirstOpen},
+      {"write", "ENOSPC", "No space left on device", 1},
+      {"fsync", "EIO", "Input/output error", 1},
   };
   for (const Case& c : cases) {
     for (bool ledger_exists : {true, false}) {
@@ -57,8 +58,9 @@ TEST(FileFailure, AnAddThatFailsLeavesTheLedgerAsItWas) {
       const std::string listing = ledger_exists ? kCorner : "";
       Files before;
       if (ledger_exists) before["Clients.txt"] = kCorner;
-      Result run = RunProgram("A\nBakery\n100\nB\nexit\n", before,
-                              FailingCall("Clients.txt", c.call, c.error));
+      Result run =
+          RunProgram("A\nBakery\n100\nB\nexit\n", before,
+                     FailingCall("Clients.txt", c.call, c.error, c.nth));
       EXPECT_EQ(run.err, std::string("clients: Clients.txt: ") + c.reason +
                              "; the client was not added\n");
       // The dialogue was whole, and the listing that follows shows the
@@ -72,8 +74,9 @@ TEST(FileFailure, AnAddThatFailsLeavesTheLedgerAsItWas) {
 
 TEST(FileFailure, AnAddedRecordIsKeptWhenOnlyTheCloseAfterItsSyncFails) {
   // The record was on the disk once it was synced.
-  Result run = RunProgram("A\nBakery\n100\nexit\n", {{"Clients.txt", kCorner}},
-                          FailingCall("Clients.txt", "close", "EIO"));
+  Result run = RunProgram(
+      "A\nBakery\n100\nexit\n", {{"Clients.txt", kCorner}},
+      FailingCall("Clients.txt", "close", "EIO", kCommandsFileClose));
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.files, Files({{"Clients.txt", kCorner + kBakery}}));
 }

@@ -180,7 +180,7 @@ TEST(Payment, AFailedRewriteLeavesTheOldLedgerWhole) {
   for (const InjectedFailure& c : kRewriteFailures) {
     SCOPED_TRACE(std::string(c.file) + " " + c.call);
     Result run = RunProgram("P\nBakery\n25\nexit\n", {{"Clients.txt", ledger}},
-                            FailingCall(c.file, c.call, c.error));
+                            FailingCall(c.file, c.call, c.error, c.nth));
     EXPECT_EQ(run.err, std::string("clients: ") + c.told +
                            "; the payment was not recorded\n");
     EXPECT_EQ(run.status, 255);

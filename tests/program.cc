@@ -33,7 +33,8 @@ const char* const kRunFolder = "{dir}";
 const char* const kWrapperOutput = "{wrapper-output}";
 
 const InjectedFailure kRewriteFailures[7] = {
-    {"Clients.txt", "openat", "EIO", "Clients.txt: Input/output error"},
+    {"Clients.txt", "openat", "EIO", "Clients.txt: Input/output error",
+     kCommandsFirstOpen},
     {"Clients.txt", "read", "EIO", "Clients.txt: Input/output error"},
     {"temp.txt", "openat", "ENOSPC", "temp.txt: No space left on device"},
     {"temp.txt", "write", "ENOSPC", "temp.txt: No space left on device"},
@@ -331,6 +332,14 @@ std::vector<std::string> CrashingCall(const std::string& file,
 
 std::string Record(const std::string& name, const std::string& amount) {
   return "Name: " + name + "\n$ " + amount + " in debt.\n\n";
+}
+
+std::string ReadFileOrEmpty(const std::string& path) { return Slurp(path); }
+
+void AppendToFile(const std::string& path, const std::string& data) {
+  std::ofstream out(path, std::ios::binary | std::ios::app);
+  out << data;
+  if (!out) throw std::runtime_error("cannot append to " + path);
 }
 
 bool WaitForFile(const std::string& path) {

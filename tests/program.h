@@ -115,12 +115,21 @@ std::vector<std::string> FailingCall(const std::string& file,
                                      const std::string& call,
                                      const std::string& error, int nth = 1);
 
+// Before its banner, a run looks Clients.txt up once (opening it as a
+// place, then closing it) to check that standard output is not the
+// ledger; a command's own look at it and its opening of the ledger come
+// after that: its first open of Clients.txt is the second one, and the
+// close of the file it opened the third.
+inline constexpr int kCommandsFirstOpen = 2;
+inline constexpr int kCommandsFileClose = 3;
+
 // A file call made to fail, and how the program then names the failure.
 struct InjectedFailure {
   const char* file;
   const char* call;
   const char* error;
   const char* told;  // "temp.txt: No space left on device"
+  int nth = 1;       // which of the calls on the file fails
 };
 
 // The failures that a rewrite of the ledger (a removal, a payment) must
@@ -150,6 +159,11 @@ std::vector<std::string> MeasuringPeakMemory();
 
 // The three lines of a client record, as the program writes them.
 std::string Record(const std::string& name, const std::string& amount);
+
+// The bytes of the file `path`; none when it cannot be read.
+std::string ReadFileOrEmpty(const std::string& path);
+// Adds `data` at the end of the file `path`, as another program would.
+void AppendToFile(const std::string& path, const std::string& data);
 
 // Waits until `path` exists; false after 20 seconds.
 bool WaitForFile(const std::string& path);

@@ -113,7 +113,7 @@ TEST(Removal, AFailureLeavesTheLedgerWholeAndIsTold) {
     SCOPED_TRACE(std::string(c.file) + " " + c.call);
     // The loop goes on: the listing after the failure shows the old ledger.
     Result run = RunProgram("D\nD\nB\nB\nexit\n", {{"Clients.txt", kA + kB}},
-                            FailingCall(c.file, c.call, c.error));
+                            FailingCall(c.file, c.call, c.error, c.nth));
     EXPECT_EQ(run.err,
               std::string("clients: ") + c.told + "; no client was removed\n");
     EXPECT_EQ(run.out,

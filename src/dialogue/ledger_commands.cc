@@ -48,6 +48,13 @@ void read() {
   }
 }
 
+bool OutputIsNotTheLedger() {
+  store::Status s = engine::CheckOutputIsNotTheLedger(console::kOutputFd,
+                                                      console::kStandardOutput);
+  if (!s.ok()) console::Report(s, "nothing was done");
+  return s.ok();
+}
+
 void end() {
   store::Status s = engine::ClearLedger();
   if (!s.ok()) {

@@ -1,7 +1,10 @@
 #include "engine/listing.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "store/file_io.h"
 #include "store/format.h"
@@ -31,10 +34,12 @@ size_t DropCrBeforeLf(char* data, size_t n) {
   return static_cast<size_t>(out - data) + static_cast<size_t>(end - in);
 }
 
-// Copies the open ledger `fd` in whole blocks, changing only what a
-// line-by-line listing would: the CR of a CRLF goes, and a last line
-// without a line feed gets one.
-Status Copy(int fd, int out_fd, const char* out_name, bool* output_failed) {
+// Copies the first `size` bytes of the open ledger `fd` in whole blocks,
+// changing only what a line-by-line listing would: the CR of a CRLF goes,
+// and a last line without a line feed gets one. What is added meanwhile is
+// left for the next listing.
+Status Copy(int fd, uint64_t size, int out_fd, const char* out_name,
+            bool* output_failed) {
   auto write = [&](std::string_view data) {
     Status s = store::WriteAll(out_fd, out_name, data);
     *output_failed = !s.ok();
@@ -42,14 +47,18 @@ Status Copy(int fd, int out_fd, const char* out_name, bool* output_failed) {
   };
   // buf[0] carries a CR from the end of one block to the next, where it
   // turns out to be part of a CRLF or not.
-  std::unique_ptr<char[]> buf(new char[store::kBlockSize + 1]);
+  constexpr size_t kBlock = store::kBlockSize;
+  std::unique_ptr<char[]> buf(new char[kBlock + 1]);
   bool held_cr = false;
   char last = '\n';
   for (;;) {
-    size_t got;
-    Status s = store::ReadSome(fd, store::kLedgerFile, buf.get() + 1,
-                               store::kBlockSize, &got);
+    size_t got = 0;
+    size_t want = static_cast<size_t>(std::min<uint64_t>(size, kBlock));
+    Status s = want == 0 ? Status::Ok()
+                         : store::ReadSome(fd, store::kLedgerFile,
+                                           buf.get() + 1, want, &got);
     if (!s.ok()) return s;
+    size -= got;
     char* data = buf.get() + (held_cr ? 0 : 1);
     size_t n = got + (held_cr ? 1 : 0);
     if (got == 0) {
@@ -68,16 +77,42 @@ Status Copy(int fd, int out_fd, const char* out_name, bool* output_failed) {
   }
 }
 
+// Whether `out_fd` is the ledger `ledger` itself, by whatever name it was
+// reached: a listing into it would copy the ledger into itself until the
+// disk is full.
+Status CheckNotTheLedger(int out_fd, const char* out_name,
+                         const store::FileInfo& ledger) {
+  store::FileInfo out;
+  // An output that cannot even be described fails when it is written.
+  if (!store::Inspect(out_fd, out_name, &out).ok()) return Status::Ok();
+  if (!out.regular || out.id != ledger.id) return Status::Ok();
+  return Status::Refused(out_name,
+                         std::string("is the ledger ") + store::kLedgerFile);
+}
+
+Status OpenToList(store::ScopedFd* fd, store::FileInfo* info) {
+  store::LedgerPath where;
+  Status s = where.Locate();
+  if (s.ok()) s = store::OpenLedger(where, store::Access::kRead, fd, info);
+  return s;
+}
+
 }  // namespace
 
-Status ListLedger(int out_fd, const char* out_name, bool* output_failed) {
+Status CheckOutputIsNotTheLedger(int out_fd, const char* out_name) {
   store::LedgerPath where;
+  // A ledger that cannot be found is told by the commands that use it.
+  if (!where.Locate().ok() || !where.exists()) return Status::Ok();
+  return CheckNotTheLedger(out_fd, out_name, where.found());
+}
+
+Status ListLedger(int out_fd, const char* out_name, bool* output_failed) {
   store::ScopedFd fd;
   store::FileInfo info;
-  Status s = where.Locate();
-  if (s.ok()) s = store::OpenLedger(where, store::Access::kRead, &fd, &info);
+  Status s = OpenToList(&fd, &info);
+  if (s.ok() && fd.valid()) s = CheckNotTheLedger(out_fd, out_name, info);
   if (s.ok() && fd.valid()) {
-    s = Copy(fd.get(), out_fd, out_name, output_failed);
+    s = Copy(fd.get(), info.size, out_fd, out_name, output_failed);
   }
   return s;
 }

@@ -173,6 +173,8 @@ Status LedgerPath::Arrive(const std::string& name, const FileInfo& info) {
   if (info.folder) return Status::Failed(kLedgerFile, EISDIR);
   if (!info.regular) return Status::Refused(kLedgerFile, kNotRegular);
   name_ = name;
+  exists_ = true;
+  found_ = info;
   return Status::Ok();
 }
 

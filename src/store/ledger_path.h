@@ -39,6 +39,9 @@ class LedgerPath {
   bool IsScratch() const;
   // Whether `id` is one of the links on the way to the ledger.
   bool HasLink(const FileId& id) const;
+  // Whether the ledger was there when it was found, and what it was then.
+  bool exists() const { return exists_; }
+  const FileInfo& found() const { return found_; }
   // Whether a folder on the way to the ledger is missing: the ledger then
   // reads as empty, and nothing can be written there.
   bool folder_missing() const { return folder_missing_; }
@@ -69,6 +72,8 @@ class LedgerPath {
   std::string name_;
   os::Place place_;
   FileInfo folder_info_;
+  bool exists_ = false;
+  FileInfo found_;
   bool folder_missing_ = false;
   std::vector<FileId> links_;
 };
