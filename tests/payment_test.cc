@@ -9,6 +9,15 @@
 namespace testing_clients {
 namespace {
 
+// "é", two bytes in UTF-8.
+const std::string kAccented = "\xc3\xa9";
+
+std::string Repeated(const std::string& text, size_t times) {
+  std::string out;
+  for (size_t i = 0; i < times; ++i) out += text;
+  return out;
+}
+
 // What a payment that goes through writes, up to the next command.
 std::string Paid(const std::string& name, const std::string& balance) {
   return kAskName + kAskPayment + "\n" + name + " now owes you: $" + balance;
@@ -109,8 +118,8 @@ TEST(Payment, RefusedEntriesLeaveTheLedgerUntouched) {
   const std::string asked = kAskName + kAskPayment + "\n";
   const std::string not_recorded = "; the payment was not recorded\n";
   const std::string long_name =
-      "clients: a client's name for a payment has at most 55 characters; no "
-      "payment was taken\n";
+      "clients: a client's name for a payment has at most 55 bytes (a letter "
+      "with an accent takes two or more); no payment was taken\n";
   const std::string nul_name =
       "clients: a client's name cannot hold a NUL byte; no payment was taken\n";
   struct Case {
@@ -144,6 +153,7 @@ TEST(Payment, RefusedEntriesLeaveTheLedgerUntouched) {
        "clients: the amount that the ledger holds for Bare is not a number" +
            not_recorded},
       {std::string(56, 'n') + " 5\n", kAskName, long_name},
+      {Repeated(kAccented, 30) + " 5\n", kAskName, long_name},
       {std::string("Nul\0x 5\n", 8), kAskName, nul_name},
   };
   for (const Case& c : cases) {
@@ -157,10 +167,15 @@ TEST(Payment, RefusedEntriesLeaveTheLedgerUntouched) {
   }
 }
 
-TEST(Payment, ANameOfFiftyFiveCharactersIsTaken) {
-  const std::string name(55, 'n');
-  Result run = RunProgram("P\n" + name + "\n5\n");
-  EXPECT_EQ(run.files, Files({{"Clients.txt", Record(name, "-5.00")}}));
+TEST(Payment, ANameOfFiftyFiveBytesIsTaken) {
+  for (const std::string& name :
+       {std::string(55, 'n'), Repeated(kAccented, 27) + "n"}) {
+    SCOPED_TRACE(name);
+    ASSERT_EQ(name.size(), 55u);
+    Result run = RunProgram("P\n" + name + "\n5\n");
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.files, Files({{"Clients.txt", Record(name, "-5.00")}}));
+  }
 }
 
 TEST(Payment, EndOfInputAtEitherPromptAbandonsIt) {
