@@ -56,6 +56,11 @@ TEST(Payment, ReplacesTheClientsRecordsByOneWithTheNewBalance) {
        other + Record("A", "8.00")},
       // A record without an amount, after one with it: the last amount wins.
       {Record("X", "10") + "Name: X", "X\n1\n", "9.00", Record("X", "9.00")},
+      // A copy whose last line is not empty gets an empty line first.
+      {Record("Bakery", "100") + "Name: Other\n$ 7 in debt.\n", "Bakery\n25\n",
+       "75.00", other + Record("Bakery", "75.00")},
+      {Record("Bakery", "100") + "Name: Other\r\n$ 7 in debt.", "Bakery\n25\n",
+       "75.00", other + Record("Bakery", "75.00")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.input);
@@ -78,9 +83,22 @@ TEST(Payment, ANewRecordNeverJoinsAnUnendedLastLine) {
     std::string tail(length, 'y');
     Result run = RunProgram("P\nX\n5\nP\nX\n1\n",
                             {{"Clients.txt", Record("A", "1") + tail}});
-    EXPECT_EQ(run.files, Files({{"Clients.txt", Record("A", "1") + tail + "\n" +
-                                                    Record("X", "-6.00")}}));
+    EXPECT_EQ(run.files,
+              Files({{"Clients.txt", Record("A", "1") + tail + "\n\n" +
+                                         Record("X", "-6.00")}}));
   }
+}
+
+// The filter drops the two lines after a key whatever they hold: a record
+// added to a ledger that lost its last empty line would lose its key to
+// the next payment of the client before it.
+TEST(Payment, ARecordAddedToATrimmedLedgerKeepsItsName) {
+  Result run = RunProgram("A\nDan\n5\nP\nCarol\n10\nexit\n",
+                          {{"Clients.txt", "Name: Carol\n$ 30 in debt.\n"}});
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(
+      run.files,
+      Files({{"Clients.txt", Record("Dan", "5") + Record("Carol", "20.00")}}));
 }
 
 TEST(Payment, TwoPaymentsInARowStartFromTheStoredAmount) {
