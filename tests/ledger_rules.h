@@ -43,6 +43,18 @@ inline std::string LedgerWithout(const std::string& ledger,
   return out;
 }
 
+// `ledger` with `record` added at its end, as "A" and payments add one:
+// after an empty line, which a ledger whose last line is not empty gets
+// first (after the line feed that an unended last line lacks). A line of
+// only a CR before its line feed is empty.
+inline std::string Appended(std::string ledger, const std::string& record) {
+  if (!ledger.empty()) {
+    if (ledger.back() != '\n') ledger += '\n';
+    if (!LinesOf(ledger).back().empty()) ledger += '\n';
+  }
+  return ledger + record;
+}
+
 }  // namespace testing_clients
 
 #endif  // CLIENTS_TESTS_LEDGER_RULES_H_

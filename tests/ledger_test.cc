@@ -58,11 +58,33 @@ TEST(Append, AddsAtTheEndAndKeepsDuplicates) {
   EXPECT_EQ(run.status, 0);
 }
 
-TEST(Append, EndsAHandEditedLastLineFirst) {
-  Result run =
-      RunProgram("A\nY\n2\n", {{"Clients.txt", "Name: X\n$ 1 in debt."}});
-  EXPECT_EQ(run.files["Clients.txt"],
-            "Name: X\n$ 1 in debt.\nName: Y\n$ 2 in debt.\n\n");
+// A ledger trimmed by hand, or by an editor that drops trailing empty
+// lines, gets its empty last line back before the record.
+TEST(Append, ANewRecordFollowsAnEmptyLine) {
+  struct Case {
+    const char* what;
+    std::string before;
+    std::string added_first;
+  } cases[] = {
+      {"empty", "", ""},
+      {"as the program left it", kCorner, ""},
+      {"CRLF", "Name: X\r\n$ 1 in debt.\r\n\r\n", ""},
+      {"only a line feed", "\n", ""},
+      {"no empty line", "Name: X\n$ 1 in debt.\n", "\n"},
+      {"CRLF, no empty line", "Name: X\r\n$ 1 in debt.\r\n", "\n"},
+      {"an unended line", "Name: X\n$ 1 in debt.", "\n\n"},
+      {"one unended byte", "x", "\n\n"},
+      // The line feed that ends the line makes it an empty CRLF line.
+      {"a lone CR after a line", "x\n\r", "\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Result run = RunProgram("A\nY\n2\nexit\n", {{"Clients.txt", c.before}});
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.files,
+              Files({{"Clients.txt", c.before + c.added_first +
+                                         "Name: Y\n$ 2 in debt.\n\n"}}));
+  }
 }
 
 TEST(Append, WhatFollowsTheDebtIsTheNextCommandWord) {

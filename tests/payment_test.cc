@@ -9,6 +9,15 @@
 namespace testing_clients {
 namespace {
 
+// "é", two bytes in UTF-8.
+const std::string kAccented = "\xc3\xa9";
+
+std::string Repeated(const std::string& text, size_t times) {
+  std::string out;
+  for (size_t i = 0; i < times; ++i) out += text;
+  return out;
+}
+
 // What a payment that goes through writes, up to the next command.
 std::string Paid(const std::string& name, const std::string& balance) {
   return kAskName + kAskPayment + "\n" + name + " now owes you: $" + balance;
@@ -47,6 +56,11 @@ TEST(Payment, ReplacesTheClientsRecordsByOneWithTheNewBalance) {
        other + Record("A", "8.00")},
       // A record without an amount, after one with it: the last amount wins.
       {Record("X", "10") + "Name: X", "X\n1\n", "9.00", Record("X", "9.00")},
+      // A copy whose last line is not empty gets an empty line first.
+      {Record("Bakery", "100") + "Name: Other\n$ 7 in debt.\n", "Bakery\n25\n",
+       "75.00", other + Record("Bakery", "75.00")},
+      {Record("Bakery", "100") + "Name: Other\r\n$ 7 in debt.", "Bakery\n25\n",
+       "75.00", other + Record("Bakery", "75.00")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.input);
@@ -69,9 +83,22 @@ TEST(Payment, ANewRecordNeverJoinsAnUnendedLastLine) {
     std::string tail(length, 'y');
     Result run = RunProgram("P\nX\n5\nP\nX\n1\n",
                             {{"Clients.txt", Record("A", "1") + tail}});
-    EXPECT_EQ(run.files, Files({{"Clients.txt", Record("A", "1") + tail + "\n" +
-                                                    Record("X", "-6.00")}}));
+    EXPECT_EQ(run.files,
+              Files({{"Clients.txt", Record("A", "1") + tail + "\n\n" +
+                                         Record("X", "-6.00")}}));
   }
+}
+
+// The filter drops the two lines after a key whatever they hold: a record
+// added to a ledger that lost its last empty line would lose its key to
+// the next payment of the client before it.
+TEST(Payment, ARecordAddedToATrimmedLedgerKeepsItsName) {
+  Result run = RunProgram("A\nDan\n5\nP\nCarol\n10\nexit\n",
+                          {{"Clients.txt", "Name: Carol\n$ 30 in debt.\n"}});
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(
+      run.files,
+      Files({{"Clients.txt", Record("Dan", "5") + Record("Carol", "20.00")}}));
 }
 
 TEST(Payment, TwoPaymentsInARowStartFromTheStoredAmount) {
@@ -109,8 +136,8 @@ TEST(Payment, RefusedEntriesLeaveTheLedgerUntouched) {
   const std::string asked = kAskName + kAskPayment + "\n";
   const std::string not_recorded = "; the payment was not recorded\n";
   const std::string long_name =
-      "clients: a client's name for a payment has at most 55 characters; no "
-      "payment was taken\n";
+      "clients: a client's name for a payment has at most 55 bytes (a letter "
+      "with an accent takes two or more); no payment was taken\n";
   const std::string nul_name =
       "clients: a client's name cannot hold a NUL byte; no payment was taken\n";
   struct Case {
@@ -144,6 +171,7 @@ TEST(Payment, RefusedEntriesLeaveTheLedgerUntouched) {
        "clients: the amount that the ledger holds for Bare is not a number" +
            not_recorded},
       {std::string(56, 'n') + " 5\n", kAskName, long_name},
+      {Repeated(kAccented, 30) + " 5\n", kAskName, long_name},
       {std::string("Nul\0x 5\n", 8), kAskName, nul_name},
   };
   for (const Case& c : cases) {
@@ -157,10 +185,15 @@ TEST(Payment, RefusedEntriesLeaveTheLedgerUntouched) {
   }
 }
 
-TEST(Payment, ANameOfFiftyFiveCharactersIsTaken) {
-  const std::string name(55, 'n');
-  Result run = RunProgram("P\n" + name + "\n5\n");
-  EXPECT_EQ(run.files, Files({{"Clients.txt", Record(name, "-5.00")}}));
+TEST(Payment, ANameOfFiftyFiveBytesIsTaken) {
+  for (const std::string& name :
+       {std::string(55, 'n'), Repeated(kAccented, 27) + "n"}) {
+    SCOPED_TRACE(name);
+    ASSERT_EQ(name.size(), 55u);
+    Result run = RunProgram("P\n" + name + "\n5\n");
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.files, Files({{"Clients.txt", Record(name, "-5.00")}}));
+  }
 }
 
 TEST(Payment, EndOfInputAtEitherPromptAbandonsIt) {

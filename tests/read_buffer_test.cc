@@ -57,9 +57,10 @@ TEST(ReadBuffer, PaymentFindsTheRecordsAtTheBuffersEdge) {
   AtTheBuffersEdge("P\nA\n1\nexit\n", [](const Result& run,
                                          const std::string& ledger) {
     ASSERT_NE(run.out.find("A now owes you: $19.00"), std::string::npos);
-    ASSERT_EQ(run.files,
-              Files({{"Clients.txt", LedgerWithout(ledger, "A") +
-                                         "Name: A\n$ 19.00 in debt.\n\n"}}));
+    ASSERT_EQ(
+        run.files,
+        Files({{"Clients.txt", Appended(LedgerWithout(ledger, "A"),
+                                        "Name: A\n$ 19.00 in debt.\n\n")}}));
   });
 }
 

@@ -35,9 +35,11 @@ bool ReadName() {
   std::string name;
   console::Input got = console::ReadWord(vS::kMaxName, &name);
   if (got == console::Input::kTooLong) {
+    // The limit is the name buffer's, in bytes: an operator counts letters,
+    // and an accented one takes more than one byte.
     Refuse(
-        "a client's name for a payment has at most 55 characters; "
-        "no payment was taken");
+        "a client's name for a payment has at most 55 bytes (a letter with "
+        "an accent takes two or more); no payment was taken");
   } else if (got == console::Input::kInvalid) {
     Refuse("a client's name cannot hold a NUL byte; no payment was taken");
   }

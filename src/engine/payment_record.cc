@@ -29,6 +29,7 @@ class CopyAndLookUp : public store::LineSink {
     return s.ok() ? scanner_.Piece(piece) : s;
   }
   RecordsSeen Finish() { return scanner_.Finish(); }
+  const store::LedgerEnd& copied() const { return filter_.copied(); }
 
  private:
   RecordFilter filter_;
@@ -38,26 +39,30 @@ class CopyAndLookUp : public store::LineSink {
 }  // namespace
 
 Status subkill(std::string_view name, const RecordsSeen& seen,
-               store::Replacement& out) {
+               store::Replacement& out, store::LedgerEnd* copied) {
   const std::string key = store::RecordKey(name);
   store::LineReader reader(out.old_ledger(), store::kLedgerFile, key.size());
   CopyAndLookUp pass(key, out);
   Status s = reader.Feed(pass);
+  *copied = pass.copied();
   if (s.ok() && pass.Finish() != seen) return Status::ChangedMeanwhile();
   return s;
 }
 
 Status subappend(std::string_view name, double new_balance,
-                 store::Replacement& out) {
-  return out.Write(store::RecordText(name, store::FixedRendering(new_balance)));
+                 const store::LedgerEnd& copied, store::Replacement& out) {
+  std::string text(copied.BeforeRecord());
+  text += store::RecordText(name, store::FixedRendering(new_balance));
+  return out.Write(text);
 }
 
 Status RecordPayment(std::string_view name, const RecordsSeen& seen,
                      double new_balance) {
   store::Replacement rewrite;
+  store::LedgerEnd copied;
   Status s = rewrite.Open();
-  if (s.ok()) s = subkill(name, seen, rewrite);
-  if (s.ok()) s = subappend(name, new_balance, rewrite);
+  if (s.ok()) s = subkill(name, seen, rewrite, &copied);
+  if (s.ok()) s = subappend(name, new_balance, copied, rewrite);
   if (s.ok()) s = rewrite.Commit();
   return s;
 }

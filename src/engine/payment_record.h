@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "engine/lookup.h"
+#include "store/format.h"
 #include "store/replacement.h"
 #include "store/status.h"
 
@@ -21,12 +22,15 @@ store::Status RecordPayment(std::string_view name, const RecordsSeen& seen,
 // The two halves of that rewrite. subkill copies the old ledger of `out`
 // into it without the records of `name`, reading them on the way: in one
 // pass, so the ledger is read once under the lock. It fails with
-// kChangedMeanwhile when they no longer read as `seen`.
+// kChangedMeanwhile when they no longer read as `seen`. `copied` is set to
+// the end of the copy.
 store::Status subkill(std::string_view name, const RecordsSeen& seen,
-                      store::Replacement& out);
+                      store::Replacement& out, store::LedgerEnd* copied);
 
-// Writes the record of `name` with `new_balance`, in the fixed rendering.
+// Writes the record of `name` with `new_balance`, in the fixed rendering,
+// after the empty line that a copy ending as `copied` lacks.
 store::Status subappend(std::string_view name, double new_balance,
+                        const store::LedgerEnd& copied,
                         store::Replacement& out);
 
 }  // namespace engine

@@ -44,8 +44,8 @@ Status RecordFilter::Piece(const store::LinePiece& piece) {
     lines_to_drop_ = 2;
     return Status::Ok();
   }
-  Status s = out_.Write(piece.text);
-  if (s.ok() && piece.ends_line) s = out_.Write("\n");
+  Status s = Write(piece.text);
+  if (s.ok() && piece.ends_line) s = Write("\n");
   return s;
 }
 
@@ -64,8 +64,12 @@ Status RecordFilter::WriteLines(std::string_view lines) {
   return Write(lines.substr(from));
 }
 
+// Every byte of the copy passes here, so the copy's end is known without
+// looking at its lines again.
 Status RecordFilter::Write(std::string_view data) {
-  return data.empty() ? Status::Ok() : out_.Write(data);
+  if (data.empty()) return Status::Ok();
+  copied_.Note(data);
+  return out_.Write(data);
 }
 
 namespace {

@@ -3,6 +3,7 @@
 
 #include <string_view>
 
+#include "store/format.h"
 #include "store/key_lines.h"
 #include "store/line_reader.h"
 #include "store/replacement.h"
@@ -23,6 +24,8 @@ class RecordFilter : public store::LineSink {
   store::Status Piece(const store::LinePiece& piece) override;
   // The key lines of the run that Lines() was given last.
   const store::KeyLines& keys() const { return keys_; }
+  // The end of what has been copied, for a record to follow it.
+  const store::LedgerEnd& copied() const { return copied_; }
 
  private:
   store::Status WriteLines(std::string_view lines);
@@ -30,6 +33,7 @@ class RecordFilter : public store::LineSink {
 
   store::KeyLines keys_;
   store::Replacement& out_;
+  store::LedgerEnd copied_;
   int lines_to_drop_ = 0;
 };
 

@@ -1,5 +1,6 @@
 #include "store/durable_append.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <string>
 
@@ -28,14 +29,16 @@ Status OpenForAppend(const LedgerPath& where, ScopedFd* fd, FileInfo* info,
   return s;
 }
 
-// Whether a file of `size` bytes needs a line feed before more lines.
-Status EndsOpenLine(int fd, uint64_t size, bool* open_line) {
-  *open_line = false;
-  if (size == 0) return Status::Ok();
-  char last;
-  Status s = Status::Of(os::ReadByteAt(fd, size - 1, &last), kLedgerFile);
-  *open_line = s.ok() && last != '\n';
-  return s;
+// Notes the last bytes of a file of `size` bytes in `end`.
+Status ReadEnd(int fd, uint64_t size, LedgerEnd* end) {
+  for (uint64_t at = size - std::min<uint64_t>(size, LedgerEnd::kBytes);
+       at < size; ++at) {
+    char byte;
+    Status s = Status::Of(os::ReadByteAt(fd, at, &byte), kLedgerFile);
+    if (!s.ok()) return s;
+    end->Note(std::string_view(&byte, 1));
+  }
+  return Status::Ok();
 }
 
 // Writes `data` at the end of the open file and makes it durable.
@@ -72,10 +75,10 @@ Status DurableAppend(const LedgerPath& where, std::string_view record) {
   Status s = OpenForAppend(where, &fd, &info, &created);
   if (!s.ok()) return s;
 
-  bool open_line = false;
-  s = EndsOpenLine(fd.get(), info.size, &open_line);
+  LedgerEnd end;
+  s = ReadEnd(fd.get(), info.size, &end);
   if (s.ok()) {
-    std::string data = open_line ? "\n" : "";
+    std::string data(end.BeforeRecord());
     data += record;
     s = WriteAndSync(fd.get(), data);
   }

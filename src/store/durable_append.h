@@ -11,8 +11,9 @@ namespace store {
 // Adds `record` at the end of the ledger, creating it if needed, and makes
 // it durable before returning. The record lands whole or not at all: on
 // failure the file is cut back to its former length (and a file that this
-// call created is removed). A last line without a line feed, left by a hand
-// edit, is ended first so that the record starts on a line of its own.
+// call created is removed). A ledger that a hand edit left without its
+// empty last line gets it first (see LedgerEnd), so that the record stands
+// on its own.
 Status DurableAppend(const LedgerPath& where, std::string_view record);
 
 }  // namespace store

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace store {
 
@@ -18,6 +19,31 @@ std::string RecordText(std::string_view name, std::string_view amount) {
   text += amount;
   text += " in debt.\n\n";
   return text;
+}
+
+void LedgerEnd::Note(std::string_view data) {
+  noted_ += data.size();
+  if (data.size() > kBytes) data.remove_prefix(data.size() - kBytes);
+  for (char c : data) {
+    std::memmove(last_, last_ + 1, kBytes - 1);
+    last_[kBytes - 1] = c;
+  }
+}
+
+std::string_view LedgerEnd::BeforeRecord() const {
+  const size_t held = noted_ < kBytes ? static_cast<size_t>(noted_) : kBytes;
+  std::string_view line(last_ + kBytes - held, held);
+  if (line.empty()) return "";
+  // An unended last line gets its line feed first, which makes a CR at its
+  // end the CR of a CRLF.
+  const bool unended = line.back() != '\n';
+  if (!unended) line.remove_suffix(1);
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  // Three bytes always leave one before the line's text; fewer are the
+  // whole ledger, whose start then starts the line.
+  const bool empty = line.empty() || line.back() == '\n';
+  if (empty) return unended ? "\n" : "";
+  return unended ? "\n\n" : "\n";
 }
 
 namespace {

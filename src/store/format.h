@@ -1,6 +1,8 @@
 #ifndef CLIENTS_STORE_FORMAT_H_
 #define CLIENTS_STORE_FORMAT_H_
 
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,6 +31,30 @@ std::string RecordKey(std::string_view name);
 
 // The three lines of a record, each with its line feed.
 std::string RecordText(std::string_view name, std::string_view amount);
+
+// The end of a ledger, as much of it as a new record needs to see: a record
+// starts after an empty line, so that the three lines after its key are its
+// own. A ledger trimmed by hand or by an editor that drops trailing empty
+// lines lacks that line, and a removal or payment would then drop the next
+// record's key along with the last record's lines.
+class LedgerEnd {
+ public:
+  // Takes note of `data`, which follows what was noted before. Only the
+  // last few bytes are kept, however long `data` is.
+  void Note(std::string_view data);
+
+  // What goes before a new record: nothing after an empty last line (a
+  // CRLF one too) or in an empty ledger, else a line feed; and one more
+  // before that when the last line has no line feed yet.
+  std::string_view BeforeRecord() const;
+
+  // The bytes that tell it: the last line's end and the byte before it.
+  static constexpr size_t kBytes = 3;
+
+ private:
+  char last_[kBytes] = {};  // the last bytes noted, aligned at the end
+  uint64_t noted_ = 0;
+};
 
 // The default rendering, written by "A": printf's "%g" (six significant
 // digits, exponent notation for very large and very small values).

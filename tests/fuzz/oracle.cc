@@ -56,6 +56,18 @@ std::string Record(std::string_view name, const std::string& amount) {
   return "Name: " + std::string(name) + "\n$ " + amount + " in debt.\n\n";
 }
 
+// A record stands after an empty line: a ledger whose last line is not
+// empty gets one first, after the line feed that an unended last line
+// lacks. A last line of only a CR before its line feed is empty.
+void EndWithEmptyLine(std::string& file) {
+  if (file.empty()) return;
+  if (file.back() != '\n') file += '\n';
+  size_t before_last =
+      file.size() < 2 ? std::string::npos : file.rfind('\n', file.size() - 2);
+  size_t last = before_last == std::string::npos ? 0 : before_last + 1;
+  if (!LineAt(file, last)->text.empty()) file += '\n';
+}
+
 class Run {
  public:
   Run(std::optional<std::string> ledger, std::string_view typed)
@@ -85,7 +97,7 @@ class Run {
     std::optional<double> debt = ReadNumber(*token, kMaxTypedAmount);
     if (!debt) return in_.DropLine();
     std::string& file = ledger_ ? *ledger_ : ledger_.emplace();
-    if (!file.empty() && file.back() != '\n') file += '\n';
+    EndWithEmptyLine(file);
     file += Record(*name, Rendered("%g", *debt));
   }
 
@@ -127,8 +139,9 @@ class Run {
     if (!paid) return in_.DropLine();
     double now = *old - *paid;
     if (!std::isfinite(now)) return in_.DropLine();
-    ledger_ = FilterCopy(ledger_.value_or(""), key) +
-              Record(*name, Rendered("%.2f", now));
+    std::string file = FilterCopy(ledger_.value_or(""), key);
+    EndWithEmptyLine(file);
+    ledger_ = file + Record(*name, Rendered("%.2f", now));
   }
 
   std::optional<std::string> ledger_;

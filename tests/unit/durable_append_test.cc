@@ -29,7 +29,13 @@ const Case kCases[] = {
      {{"Clients.txt", "Name: A\n$ 1 in debt.\n\n" + kRecord}}},
     {"an open last line",
      {{"Clients.txt", "Name: A\n$ 1"}},
-     {{"Clients.txt", "Name: A\n$ 1\n" + kRecord}}},
+     {{"Clients.txt", "Name: A\n$ 1\n\n" + kRecord}}},
+    {"no empty last line",
+     {{"Clients.txt", "Name: A\r\n$ 1 in debt.\r\n"}},
+     {{"Clients.txt", "Name: A\r\n$ 1 in debt.\r\n\n" + kRecord}}},
+    {"an empty CRLF line",
+     {{"Clients.txt", "\r\n"}},
+     {{"Clients.txt", "\r\n" + kRecord}}},
 };
 
 class DurableAppend : public InFolder {

@@ -1,7 +1,12 @@
-// The two renderings of an amount and what counts as a typed number.
+// The two renderings of an amount, what counts as a typed number, and what
+// a new record needs before it.
 #include "store/format.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
 
 namespace store {
 namespace {
@@ -53,6 +58,48 @@ TEST(Format, NumbersAreOneWholeDecimalToken) {
     EXPECT_FALSE(ParseAmount(text).has_value());
   }
   EXPECT_FALSE(ParseAmount(std::string_view("1\0", 2)).has_value());
+}
+
+// What goes before a new record, wherever the writes that made the
+// ledger's end were cut.
+TEST(Format, ANewRecordFollowsAnEmptyLine) {
+  struct Case {
+    std::vector<std::string> written;
+    const char* before_record;
+  } cases[] = {
+      {{}, ""},
+      {{""}, ""},
+      {{"\n"}, ""},
+      {{"\r\n"}, ""},
+      {{"\r"}, "\n"},  // ended, it is an empty CRLF line
+      {{"x"}, "\n\n"},
+      {{"x\n"}, "\n"},
+      {{"Name: A\n$ 1 in debt.\n\n"}, ""},
+      {{"Name: A\n$ 1 in debt.\n"}, "\n"},
+      {{"Name: A\n$ 1 in debt."}, "\n\n"},
+      {{"a\r\n\r\n"}, ""},
+      {{"a\r\n"}, "\n"},
+      {{"a\n\r"}, "\n"},
+      {{"a\r"}, "\n\n"},
+      {{"a\r\r\n"}, "\n"},  // one CR belongs to the line end, not two
+      {{"a\n", "\r", "\n"}, ""},
+      {{"a", "\n", "\n"}, ""},
+      {{"\n", "", "x"}, "\n\n"},
+      {{"a\n\n", "b"}, "\n\n"},
+      {{"a", "b\n"}, "\n"},
+      {{std::string(1000, 'x') + "\n"}, "\n"},
+      {{std::string(1000, '\n')}, ""},
+  };
+  for (const Case& c : cases) {
+    LedgerEnd end;
+    std::string all;
+    for (const std::string& data : c.written) {
+      end.Note(data);
+      all += data;
+    }
+    SCOPED_TRACE(all.substr(all.size() - std::min<size_t>(all.size(), 8)));
+    EXPECT_EQ(end.BeforeRecord(), c.before_record);
+  }
 }
 
 }  // namespace

@@ -93,8 +93,8 @@ class PaymentPass : public InFolder {};
 // What the payment's rewrite leaves: the ledger without A's records, and
 // A's new record at its end.
 std::string Paid(const std::string& ledger) {
-  return testing_clients::LedgerWithout(ledger, "A") +
-         "Name: A\n$ 5.00 in debt.\n\n";
+  return testing_clients::Appended(testing_clients::LedgerWithout(ledger, "A"),
+                                   "Name: A\n$ 5.00 in debt.\n\n");
 }
 
 TEST_F(PaymentPass, SeesTheRecordsAsTheLookupDid) {
