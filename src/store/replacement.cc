@@ -44,10 +44,10 @@ Status Replacement::CreateScratch() {
 // whoever ran it nor makes a ledger that only its owner may read readable
 // by all. Only root may give a file away; an ordinary user keeps the group
 // where they belong to it. An access list that cannot be kept refuses the
-// rewrite: the new ledger would let other people in than the old one did.
-// It is set once the owner and group are the old ones, so that its entries
-// for the file's owner and group never apply to others meanwhile, and
-// before the mode: setting it sets the permission bits from it, and may
+// rewrite: the new ledger would let more or other people in than the old
+// one did. It is set once the owner and group are the old ones, so that its
+// entries for the file's owner and group never apply to others meanwhile,
+// and before the mode: setting it sets the permission bits from it, and may
 // drop the set-group-ID bit, while the old mode set afterwards changes its
 // owner, mask and other entries only to what they already are.
 Status Replacement::TakeLedgerOwnership() {
