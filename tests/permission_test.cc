@@ -1,11 +1,18 @@
 // A ledger is replaced ("C", "D", "P") only where the user who runs the
 // program could have changed the file in place, and a replaced ledger keeps
-// its owner, group and permissions. Runs as an unprivileged user where the
-// tests run as root, since root passes every permission check.
+// its owner, group, permissions, access list and user attributes. Runs as
+// an unprivileged user where the tests run as root, since root passes every
+// permission check.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
 #include <string>
 
 #include "expected_dialogue.h"
@@ -39,6 +46,48 @@ void SetOwner(const std::string& path, const Owner& o) {
   ASSERT_EQ(chmod(path.c_str(), o.mode), 0) << path;
 }
 
+constexpr const char* kAccessList = "system.posix_acl_access";
+
+// What `command` prints; it must succeed.
+std::string Output(const std::string& command) {
+  std::string out;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) {
+    ADD_FAILURE() << command;
+    return out;
+  }
+  char buf[4096];
+  while (size_t n = fread(buf, 1, sizeof buf, pipe)) out.append(buf, n);
+  EXPECT_EQ(pclose(pipe), 0) << command;
+  return out;
+}
+
+// The access list of `path` as getfacl shows it: with the owner, the group
+// and the set-ID bits, and the permission bits as its entries for the
+// owner, the mask or group, and others.
+std::string AccessListOf(const std::string& path) {
+  return Output("getfacl -n -p '" + path + "'");
+}
+
+// Adds setfacl's `entries` ("u:65534:rw,m::rw") to the access list of
+// `path`, a folder's default list with "-d".
+void GiveAccessList(const std::string& path, const std::string& entries) {
+  Output("setfacl -m " + entries + " '" + path + "'");
+}
+
+std::string AttributeOf(const std::string& path, const char* name) {
+  char buf[1024];
+  ssize_t n = getxattr(path.c_str(), name, buf, sizeof buf);
+  if (n < 0) return errno == ENODATA ? "(none)" : strerror(errno);
+  return std::string(buf, static_cast<size_t>(n));
+}
+
+void SetAttribute(const std::string& path, const char* name,
+                  const std::string& value) {
+  ASSERT_EQ(setxattr(path.c_str(), name, value.data(), value.size(), 0), 0)
+      << name << ": " << strerror(errno);
+}
+
 // The running user's folder, holding a ledger with `ledger_owner`.
 class PermissionTest : public ::testing::Test {
  protected:
@@ -48,6 +97,16 @@ class PermissionTest : public ::testing::Test {
         0);
   }
   void MakeLedger(const Owner& owner) { SetOwner(ledger(), owner); }
+  // A new Clients.txt holding kLedger, with no access list even where the
+  // folder has a default one.
+  void MakeFreshLedger(const Owner& owner) {
+    std::remove(ledger().c_str());
+    std::ofstream(ledger()) << kLedger;
+    if (removexattr(ledger().c_str(), kAccessList) != 0) {
+      ASSERT_EQ(errno, ENODATA);
+    }
+    MakeLedger(owner);
+  }
   std::string ledger() const { return folder_.PathOf("Clients.txt"); }
   Result Run(const std::string& input, const std::string& groups = "") {
     return Process(folder_, input, Unprivileged(groups)).Finish();
@@ -121,6 +180,140 @@ TEST_F(PermissionTest, TheNewLedgerIsNeverOpenToOthersOnTheWay) {
       << run.wrapper_output;
   EXPECT_EQ(OwnerOf(ledger()),
             (Owner{UnprivilegedUser(), UnprivilegedUser(), 0600}));
+}
+
+TEST_F(PermissionTest, TheNewLedgerLetsNoOneInBeforeItsAccessListIsRight) {
+  // The folder's default list lets 12345 in, and so would the scratch
+  // file's if its mask let anyone but the owner in. Killed as it is about
+  // to set the ledger's list, or to drop the one it took from the folder,
+  // the run leaves the scratch file as it was then.
+  GiveAccessList(folder_.path(), "d:u:12345:rw");
+  struct Step {
+    const char* ledger_entries;  // "" for a ledger without a list
+    const char* call;
+  };
+  for (const Step& step :
+       {Step{"u:12345:r", "fsetxattr"}, Step{"", "fremovexattr"}}) {
+    SCOPED_TRACE(step.call);
+    MakeFreshLedger({UnprivilegedUser(), UnprivilegedUser(), 0640});
+    if (*step.ledger_entries) GiveAccessList(ledger(), step.ledger_entries);
+    Result run = Process(folder_, "D\nD\nBakery\nexit\n",
+                         CrashingCall("temp.txt", step.call))
+                     .Finish();
+    EXPECT_EQ(run.status, 128 + SIGKILL);
+    ASSERT_EQ(folder_.Contents().count("temp.txt"), 1u);
+    EXPECT_EQ(OwnerOf(folder_.PathOf("temp.txt")).mode & 077, 0u)
+        << AccessListOf(folder_.PathOf("temp.txt"));
+  }
+}
+
+TEST_F(PermissionTest, ARewriteKeepsTheAccessListAndTheUsersAttributes) {
+  if (!RunningAsRoot()) GTEST_SKIP() << "needs a ledger of another user";
+  struct Ledger {
+    const char* what;
+    Owner owner;
+    const char* entries;  // for setfacl
+    bool run_unprivileged;
+  };
+  // As setfacl leaves them: the group's bits in the mode show the mask.
+  const Ledger ledgers[] = {
+      {"root's, which lets user 65534 read and write it",
+       {0, 0, 0600},
+       "u:65534:rw,g::-,m::rw",
+       false},
+      {"user 65534's own, which lets group 100 read it",
+       {65534, 65534, 0600},
+       "g:100:r,g::-,m::r",
+       true},
+  };
+  for (const Ledger& l : ledgers) {
+    for (const RefusableCommand& c : kRewrites) {
+      SCOPED_TRACE(std::string(c.input) + " on " + l.what);
+      MakeFreshLedger(l.owner);
+      GiveAccessList(ledger(), l.entries);
+      SetAttribute(ledger(), "user.colour", "green");
+      SetAttribute(ledger(), "user.checked", std::string("by\0Ann", 6));
+      // Not the user's to give: a new file gets the system's own.
+      SetAttribute(ledger(), "trusted.note", "root's");
+      const std::string list = AccessListOf(ledger());
+      const Owner owner = OwnerOf(ledger());
+      Result run = l.run_unprivileged ? Run(c.input)
+                                      : Process(folder_, c.input).Finish();
+      EXPECT_EQ(run.err, "");
+      EXPECT_EQ(AccessListOf(ledger()), list);
+      EXPECT_EQ(OwnerOf(ledger()), owner);
+      EXPECT_EQ(AttributeOf(ledger(), "user.colour"), "green");
+      EXPECT_EQ(AttributeOf(ledger(), "user.checked"),
+                std::string("by\0Ann", 6));
+      EXPECT_EQ(AttributeOf(ledger(), "trusted.note"), "(none)");
+      // User 65534 may still read it.
+      EXPECT_EQ(Run("B\nexit\n").err, "");
+    }
+  }
+}
+
+TEST_F(PermissionTest, ALedgerWithoutAnAccessListGetsNoneFromItsFolder) {
+  GiveAccessList(folder_.path(), "d:u:12345:rw");
+  const Owner owner = {UnprivilegedUser(), UnprivilegedUser(), 0640};
+  for (const RefusableCommand& c : kRewrites) {
+    SCOPED_TRACE(c.input);
+    MakeFreshLedger(owner);
+    Result run = Run(c.input);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(AttributeOf(ledger(), kAccessList), "(none)");
+    EXPECT_EQ(OwnerOf(ledger()), owner);
+  }
+  // With no ledger before, the new one is a new file, as the folder has it.
+  std::remove(ledger().c_str());
+  EXPECT_EQ(Run("C\nC\nexit\n").err, "");
+  EXPECT_NE(AttributeOf(ledger(), kAccessList), "(none)");
+}
+
+TEST_F(PermissionTest, ALedgerWhoseAttributesCannotBeKeptIsNotReplaced) {
+  // The ledger has one user attribute, set first, and maybe an access
+  // list, set second.
+  struct Failure {
+    InjectedFailure failure;
+    int nth;
+    bool access_list;
+  };
+  const Failure failures[] = {
+      {{"Clients.txt", "flistxattr", "EIO", "Clients.txt: Input/output error"},
+       1,
+       true},
+      {{"Clients.txt", "fgetxattr", "EIO", "Clients.txt: Input/output error"},
+       1,
+       true},
+      {{"temp.txt", "fsetxattr", "EPERM", "temp.txt: Operation not permitted"},
+       1,
+       true},
+      {{"temp.txt", "fsetxattr", "EOPNOTSUPP",
+        "temp.txt: Operation not supported"},
+       2,
+       true},
+      {{"temp.txt", "fremovexattr", "EIO", "temp.txt: Input/output error"},
+       1,
+       false},
+  };
+  for (const Failure& f : failures) {
+    for (const RefusableCommand& c : kRewrites) {
+      SCOPED_TRACE(std::string(c.input) + " with " + f.failure.call + " " +
+                   f.failure.error);
+      MakeFreshLedger({UnprivilegedUser(), UnprivilegedUser(), 0600});
+      SetAttribute(ledger(), "user.colour", "green");
+      if (f.access_list) GiveAccessList(ledger(), "u:12345:rw");
+      const std::string list = AccessListOf(ledger());
+      Result run = Process(folder_, c.input,
+                           FailingCall(f.failure.file, f.failure.call,
+                                       f.failure.error, f.nth))
+                       .Finish();
+      EXPECT_EQ(run.err, std::string("clients: ") + f.failure.told + "; " +
+                             c.not_done + "\n");
+      EXPECT_EQ(folder_.Contents(), Files({{"Clients.txt", kLedger}}));
+      EXPECT_EQ(AccessListOf(ledger()), list);
+      EXPECT_EQ(AttributeOf(ledger(), "user.colour"), "green");
+    }
+  }
 }
 
 TEST_F(PermissionTest, RootKeepsTheOwnerGroupAndModeOfAnotherUsersLedger) {

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "store/format.h"
+#include "system/attributes.h"
 
 namespace store {
 
@@ -38,14 +39,26 @@ Status Replacement::CreateScratch() {
   return Status::Ok();
 }
 
-// Gives the scratch file the ledger's owner, group and permissions, so that
-// a rewrite neither hands the ledger to whoever ran it nor makes a ledger
-// that only its owner may read readable by all. Only root may give a file
-// away; an ordinary user keeps the group where they belong to it.
+// Gives the scratch file the ledger's owner, group, access list, user
+// attributes and permissions, so that a rewrite neither hands the ledger to
+// whoever ran it nor makes a ledger that only its owner may read readable
+// by all. Only root may give a file away; an ordinary user keeps the group
+// where they belong to it. An access list that cannot be kept refuses the
+// rewrite: the new ledger would let more or other people in than the old
+// one did. It is set once the owner and group are the old ones, so that its
+// entries for the file's owner and group never apply to others meanwhile,
+// and before the mode: setting it sets the permission bits from it, and may
+// drop the set-group-ID bit, while the old mode set afterwards changes its
+// owner, mask and other entries only to what they already are.
 Status Replacement::TakeLedgerOwnership() {
+  os::Attributes kept;
+  if (int err = os::ReadKeptAttributes(old_.get(), &kept)) {
+    return Status::Failed(kLedgerFile, err);
+  }
   int err = os::SetOwner(fd_.get(), old_info_.owner, old_info_.group);
   if (err == EPERM) err = os::SetGroup(fd_.get(), old_info_.group);
   if (err == EPERM) err = 0;
+  if (err == 0) err = os::SetKeptAttributes(fd_.get(), kept);
   if (err == 0) err = os::SetPermissions(fd_.get(), old_info_.mode);
   return Status::Of(err, scratch_);
 }

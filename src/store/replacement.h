@@ -28,9 +28,9 @@ class Replacement {
 
   // Finds the ledger, locks its folder and opens the ledger (see
   // Access::kRewrite), then creates the scratch file afresh, with the
-  // ledger's owner, group and permissions. One left over from an earlier
-  // run is removed first, so nothing is ever written through a link it
-  // may be.
+  // ledger's owner, group, permissions, access list and user attributes.
+  // One left over from an earlier run is removed first, so nothing is ever
+  // written through a link it may be.
   Status Open();
   // The ledger as opened: the old contents. Invalid when there was none.
   int old_ledger() const { return old_.get(); }

@@ -15,6 +15,7 @@
 #include "engine/payment_record.h"
 #include "engine/removal.h"
 #include "ledger_rules.h"
+#include "system/attributes.h"
 #include "unit/in_folder.h"
 
 namespace unit {
@@ -95,6 +96,51 @@ TEST_F(FailingCalls, APaymentLosesNothingAndIsTold) {
       s = engine::RecordPayment("Bakery", seen, 75);
     }
     EXPECT_EQ(Contents(), s.ok() || s.changed() ? after : before);
+  }
+}
+
+// The ledger's user attributes are read and given to the new ledger, each
+// in a call of its own (none on Windows, which keeps no such thing).
+TEST_F(FailingCalls, KeepingTheLedgersAttributesLosesNothing) {
+  const Files before = {{"Clients.txt", kLedger}};
+  const Files after = {{"Clients.txt", ""}};
+  auto reset = [&] {
+    Reset(before);
+    os::ScopedFd fd;
+    int err =
+        os::OpenExisting(Here(), "Clients.txt", os::OpenFor::kWriting, &fd);
+    return err != 0 ? err
+                    : os::SetKeptAttributes(fd.get(), {{"user.colour", "g"}});
+  };
+  auto attributes = [](os::Attributes* now) {
+    os::ScopedFd fd;
+    int err =
+        os::OpenExisting(Here(), "Clients.txt", os::OpenFor::kReading, &fd);
+    return err != 0 ? err : os::ReadKeptAttributes(fd.get(), now);
+  };
+  os::fault::Stop();
+  int err = reset();
+  if (err == ENOTSUP) GTEST_SKIP() << "no user attributes here";
+  ASSERT_EQ(err, 0);
+  os::Attributes given, now;
+  ASSERT_EQ(attributes(&given), 0);
+  os::fault::Stop();
+  ASSERT_TRUE(engine::ClearLedger().ok());
+  const int calls = os::fault::Calls();
+  ASSERT_EQ(attributes(&now), 0);
+  EXPECT_EQ(now, given);
+  for (int nth = 1; nth <= calls; ++nth) {
+    SCOPED_TRACE("call " + std::to_string(nth) + " of " +
+                 std::to_string(calls));
+    ASSERT_EQ(reset(), 0);
+    store::Status s;
+    {
+      FailingCall failing(nth, EIO);
+      s = engine::ClearLedger();
+    }
+    EXPECT_EQ(Contents(), s.ok() || s.changed() ? after : before);
+    ASSERT_EQ(attributes(&now), 0);
+    EXPECT_EQ(now, given);
   }
 }
 

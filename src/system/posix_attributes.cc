@@ -1,0 +1,114 @@
+#ifdef __linux__
+#include <linux/limits.h>
+#include <sys/xattr.h>
+#endif
+
+#include <cerrno>
+#include <string>
+#include <string_view>
+
+#include "system/attributes.h"
+#include "system/fault_injection.h"
+
+namespace os {
+
+#ifdef __linux__
+
+namespace {
+
+// The POSIX access list, as the kernel keeps it beside the mode.
+constexpr const char* kAccessList = "system.posix_acl_access";
+
+bool Kept(std::string_view name) {
+  return name == kAccessList || name.starts_with("user.");
+}
+
+// The names of the attributes of `fd`, each ended by a NUL.
+int ListNames(int fd, std::string* names) {
+  if (int err = fault::Injected()) return err;
+  // The kernel hands out no longer list, so one call reads it whole, and a
+  // name added meanwhile cannot make it fail.
+  names->assign(XATTR_LIST_MAX, '\0');
+  ssize_t n = ::flistxattr(fd, names->data(), names->size());
+  if (n < 0) return errno;
+  names->resize(static_cast<size_t>(n));
+  return 0;
+}
+
+int Get(int fd, const std::string& name, std::string* value) {
+  if (int err = fault::Injected()) return err;
+  // Nor a longer value.
+  value->assign(XATTR_SIZE_MAX, '\0');
+  ssize_t n = ::fgetxattr(fd, name.c_str(), value->data(), value->size());
+  if (n < 0) return errno;
+  value->resize(static_cast<size_t>(n));
+  return 0;
+}
+
+int Set(int fd, const Attribute& attribute) {
+  if (int err = fault::Injected()) return err;
+  return ::fsetxattr(fd, attribute.name.c_str(), attribute.value.data(),
+                     attribute.value.size(), 0) == 0
+             ? 0
+             : errno;
+}
+
+int RemoveAccessList(int fd) {
+  if (int err = fault::Injected()) return err;
+  if (::fremovexattr(fd, kAccessList) == 0) return 0;
+  // There was none to remove, or the file system has no access lists.
+  return errno == ENODATA || errno == ENOTSUP ? 0 : errno;
+}
+
+}  // namespace
+
+int ReadKeptAttributes(int fd, Attributes* kept) {
+  kept->clear();
+  std::string names;
+  int err = ListNames(fd, &names);
+  if (err == ENOTSUP) return 0;
+  if (err != 0) return err;
+  for (size_t at = 0; at < names.size();) {
+    size_t end = names.find('\0', at);
+    if (end == std::string::npos) end = names.size();
+    Attribute attribute{names.substr(at, end - at), {}};
+    at = end + 1;
+    if (!Kept(attribute.name)) continue;
+    err = Get(fd, attribute.name, &attribute.value);
+    if (err == ENODATA) continue;  // removed since the listing
+    if (err != 0) return err;
+    kept->push_back(std::move(attribute));
+  }
+  return 0;
+}
+
+int SetKeptAttributes(int fd, const Attributes& kept) {
+  // The access list last: until it is set, or the one taken from the
+  // folder is gone, the file's new mode keeps everyone but its owner out.
+  const Attribute* access_list = nullptr;
+  for (const Attribute& attribute : kept) {
+    if (attribute.name == kAccessList) {
+      access_list = &attribute;
+    } else if (int err = Set(fd, attribute)) {
+      return err;
+    }
+  }
+  return access_list ? Set(fd, *access_list) : RemoveAccessList(fd);
+}
+
+#else  // other systems keep access lists and attributes in ways of their own
+
+int ReadKeptAttributes(int, Attributes* kept) {
+  if (int err = fault::Injected()) return err;
+  kept->clear();
+  return 0;
+}
+
+int SetKeptAttributes(int, const Attributes&) {
+  if (int err = fault::Injected()) return err;
+  return 0;
+}
+
+#endif
+
+}  // namespace os

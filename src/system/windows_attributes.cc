@@ -1,0 +1,20 @@
+// The Windows twin of posix_attributes.cc. A new file takes the access
+// list of the folder it is made in, which is how a Windows ledger has
+// always been kept; extended attributes are POSIX's.
+#include "system/attributes.h"
+#include "system/fault_injection.h"
+
+namespace os {
+
+int ReadKeptAttributes(int, Attributes* kept) {
+  if (int err = fault::Injected()) return err;
+  kept->clear();
+  return 0;
+}
+
+int SetKeptAttributes(int, const Attributes&) {
+  if (int err = fault::Injected()) return err;
+  return 0;
+}
+
+}  // namespace os
