@@ -1,0 +1,86 @@
+// Another program that takes no lock (a shell's `>>`, an editor) may write
+// the ledger while a command is at work: what it wrote is never lost, and a
+// payment is refused before its question where the system would refuse to
+// replace the ledger afterwards.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "expected_dialogue.h"
+#include "program.h"
+
+namespace testing_clients {
+namespace {
+
+const std::string kBakery = Record("Bakery", "100");
+const std::string kKiosk = Record("Kiosk", "5");
+
+// Runs `input`, held for two seconds before the scratch file is synced,
+// and does `meanwhile` in that time.
+Result RewriteWhile(const Folder& folder, const std::string& input,
+                    const std::function<void()>& meanwhile) {
+  Process run(folder, input,
+              Injected({"temp.txt"}, "fsync", "delay_enter=2000000"));
+  EXPECT_TRUE(WaitForFile(folder.PathOf("temp.txt")));
+  meanwhile();
+  return run.Finish();
+}
+
+TEST(OtherProgram, ARecordAppendedDuringARewriteIsKept) {
+  for (const RefusableCommand& command : kRewrites) {
+    SCOPED_TRACE(command.input);
+    Folder folder({{"Clients.txt", kBakery}});
+    Result run = RewriteWhile(folder, command.input, [&] {
+      AppendToFile(folder.PathOf("Clients.txt"), kKiosk);
+    });
+    EXPECT_EQ(run.err, std::string("clients: Clients.txt: was changed by "
+                                   "another program meanwhile; ") +
+                           command.not_done + "\n");
+    EXPECT_EQ(folder.Contents(), Files({{"Clients.txt", kBakery + kKiosk}}));
+  }
+}
+
+TEST(OtherProgram, ALedgerMadeDuringARewriteOfNoneIsKept) {
+  Folder folder;
+  Result run = RewriteWhile(folder, "C\nC\nexit\n", [&] {
+    AppendToFile(folder.PathOf("Clients.txt"), kKiosk);
+  });
+  EXPECT_EQ(run.err,
+            "clients: Clients.txt: was replaced by another program "
+            "meanwhile; the ledger was not emptied\n");
+  EXPECT_EQ(folder.Contents(), Files({{"Clients.txt", kKiosk}}));
+}
+
+TEST(OtherProgram, ALedgerTheSystemKeepsFromBeingReplacedIsRefusedFirst) {
+  if (!RunningAsRoot()) GTEST_SKIP() << "needs chattr";
+  for (const char* flag : {"a", "i"}) {
+    for (const RefusableCommand& command : kRewrites) {
+      SCOPED_TRACE(std::string(flag) + " " + command.input);
+      Folder folder({{"Clients.txt", kBakery}});
+      const std::string ledger = folder.PathOf("Clients.txt");
+      if (std::system(
+              ("chattr +" + std::string(flag) + " " + ledger + " 2>/dev/null")
+                  .c_str()) != 0) {
+        GTEST_SKIP() << "the file system has no such flag";
+      }
+      Result run = Process(folder, command.input).Finish();
+      std::system(("chattr -" + std::string(flag) + " " + ledger).c_str());
+      EXPECT_EQ(run.err,
+                std::string("clients: Clients.txt: Operation not permitted; ") +
+                    command.not_done + "\n");
+      if (std::string(command.input).starts_with("P")) {
+        EXPECT_EQ(run.out, kBanner + kPass + kAskName + kPass + kPass);
+      }
+      EXPECT_EQ(folder.Contents(), Files({{"Clients.txt", kBakery}}));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace testing_clients
