@@ -91,8 +91,9 @@ Status LedgerPath::Locate() {
     FileInfo info;
     int err = os::Look(place_, name, &entry, &info);
     if (err == ENOENT) return Missing(name, ahead);
-    if (err != 0)
+    if (err != 0) {
       return Status::Failed(err == ENOTDIR ? kLedgerFile : path, err);
+    }
     if (info.link) {
       s = Follow(path, entry, info, &ahead, &links);
     } else if (ahead.empty()) {
