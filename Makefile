@@ -1,17 +1,20 @@
 # The two commands a newcomer needs: `make run` and `make test`.
 # `make lint` checks the layout and runs clang-tidy.
 # `make windows` cross-builds clients.exe; `make test-windows` tests it under Wine.
+# `make package` makes the Debian package; `make windows-package` the zip.
 # `make bench` times the program on large ledgers.
 BUILD_DIR ?= build
 CMAKE_ARGS ?=
 JOBS ?= 2
 
-.PHONY: all build run test lint windows test-windows install bench fuzz clean
+.PHONY: all build run test lint windows test-windows package windows-package \
+  install bench fuzz clean
 
 all: build
 
 # Each target first installs what it needs and the machine lacks (as
-# root), or names it and stops.
+# root), or names it and stops. The program needs only a compiler, CMake
+# and make; the tests are built too where GoogleTest is.
 CONFIGURE = cmake -S . -B $(BUILD_DIR) $(CMAKE_ARGS)
 
 build:
@@ -32,7 +35,7 @@ test:
 	@.ci/setup test
 	$(CONFIGURE)
 	cmake --build $(BUILD_DIR) -j $(JOBS)
-	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
+	ctest --test-dir $(BUILD_DIR) --output-on-failure --no-tests=error -j $(JOBS)
 
 # clang-format and clang-tidy, as CI runs them.
 lint:
@@ -57,6 +60,17 @@ test-windows: windows
 	cmake --build $(BUILD_DIR) -j $(JOBS) --target clients_tests
 	.ci/test-windows $(BUILD_DIR) $(WINDOWS_BUILD_DIR)
 
+# The packages, in build-package/: clients_VERSION_ARCH.deb, the program
+# built with Debian's hardening flags; and clients-VERSION-windows-x86_64.zip.
+PACKAGE_DIR ?= build-package
+package:
+	@.ci/setup package
+	JOBS=$(JOBS) packaging/make-deb $(PACKAGE_DIR)
+
+windows-package: windows
+	@.ci/setup windows-package
+	packaging/make-windows-zip $(WINDOWS_BUILD_DIR) $(PACKAGE_DIR)
+
 # Times the release program against peers on large ledgers (a few
 # minutes, ~1 GB of temporary disk). Not part of `make test`.
 BENCH_BUILD_DIR ?= build-release
@@ -76,4 +90,4 @@ install: build
 # Every build folder that a target here or CI makes.
 clean:
 	rm -rf $(BUILD_DIR) build $(BENCH_BUILD_DIR) build-sanitize build-fuzz \
-	  $(WINDOWS_BUILD_DIR)
+	  $(WINDOWS_BUILD_DIR) $(PACKAGE_DIR) build-package

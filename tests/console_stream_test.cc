@@ -53,6 +53,27 @@ TEST(ConsoleStreams,
   }
 }
 
+TEST(ConsoleStreams, AnAnswerToAnOptionThatCannotBeWrittenIsTold) {
+  struct Case {
+    std::vector<std::string> wrapper;
+    const char* told;
+  } cases[] = {
+      {Redirected(">/dev/full"), "No space left on device"},
+      {Redirected(">&-"), "Bad file descriptor"},
+      {kBrokenPipe, "Broken pipe"},
+  };
+  for (const Case& c : cases) {
+    for (const char* option : {"--help", "--version"}) {
+      SCOPED_TRACE(std::string(option) + " " + c.told);
+      Result run = RunProgram("", {}, c.wrapper, {option});
+      EXPECT_EQ(run.err,
+                std::string("clients: standard output: ") + c.told + "\n");
+      EXPECT_EQ(run.status, 1);
+      EXPECT_TRUE(run.files.empty());
+    }
+  }
+}
+
 // Runs the program with standard output a pipe whose reader takes the
 // first `bytes` bytes and then goes.
 std::vector<std::string> ReadingOnly(size_t bytes) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "expected_dialogue.h"
 #include "program.h"
@@ -100,6 +101,47 @@ TEST(Console, EndOfInputAtAConfirmationCancels) {
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.files, Files({{"Clients.txt", c.ledger_after}}));
+  }
+}
+
+TEST(Console, HelpAndVersionAreAnsweredOnlyAsTheFirstArgument) {
+  const std::string ledger = Record("Bakery", "100");
+  const std::string help = "Usage: clients [--help | --version]\n";
+  const std::string version = "clients " CLIENTS_VERSION "\n";
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string answer;  // how the answer starts; empty: a session runs
+    std::vector<std::string> mentions;
+  } cases[] = {
+      {{"--help"}, help, {"Clients.txt", "exit", "--version", "ignored"}},
+      {{"-h", "--version"}, help, {}},
+      {{"--version"}, version, {"2026 the clients developers", "MIT"}},
+      {{"--version", "--help"}, version, {}},
+      {{}, "", {}},
+      {{"--frobnicate"}, "", {}},
+      {{"--frobnicate", "--help"}, "", {}},
+      {{"--HELP"}, "", {}},
+      {{"-h "}, "", {}},
+  };
+  // A session empties the ledger; an answer reads nothing that is typed.
+  const std::string clearing = kBanner + kPass + kClearConfirmation + kPass;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments.empty() ? "(none)" : c.arguments[0]);
+    Result run =
+        RunProgram("C\nC\nexit\n", {{"Clients.txt", ledger}}, {}, c.arguments);
+    EXPECT_EQ(run.err, "");
+    if (c.answer.empty()) {
+      EXPECT_EQ(run.out, clearing);
+      EXPECT_EQ(run.status, 255);
+      EXPECT_EQ(run.files, Files({{"Clients.txt", ""}}));
+      continue;
+    }
+    EXPECT_TRUE(run.out.starts_with(c.answer)) << run.out;
+    for (const std::string& word : c.mentions) {
+      EXPECT_NE(run.out.find(word), std::string::npos) << word;
+    }
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.files, Files({{"Clients.txt", ledger}}));
   }
 }
 

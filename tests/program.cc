@@ -194,12 +194,13 @@ Files Folder::Contents() const {
 }
 
 Process::Process(const Folder& folder, const std::string& input,
-                 const std::vector<std::string>& wrapper) {
+                 const std::vector<std::string>& wrapper,
+                 const std::vector<std::string>& arguments) {
   static std::atomic<int> runs{0};
   streams_ = folder.base_ + "/run" + std::to_string(runs++) + "-";
   Spit(streams_ + "in", input);
   int in = open((streams_ + "in").c_str(), O_RDONLY | O_CLOEXEC);
-  Start(folder, wrapper, in);
+  Start(folder, wrapper, arguments, in);
   close(in);
 }
 
@@ -208,7 +209,7 @@ Process::Process(const Folder& folder) {
   streams_ = folder.base_ + "/typed" + std::to_string(runs++) + "-";
   int pipe_fds[2];
   if (pipe2(pipe_fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
-  Start(folder, {}, pipe_fds[0]);
+  Start(folder, {}, {}, pipe_fds[0]);
   close(pipe_fds[0]);
   typing_fd_ = pipe_fds[1];
 }
@@ -218,7 +219,8 @@ Process::~Process() {
 }
 
 void Process::Start(const Folder& folder,
-                    const std::vector<std::string>& wrapper, int stdin_fd) {
+                    const std::vector<std::string>& wrapper,
+                    const std::vector<std::string>& arguments, int stdin_fd) {
   wrapper_output_ = streams_ + "wrapper";
   std::vector<std::string> argv;
   for (std::string arg : wrapper) {
@@ -227,6 +229,7 @@ void Process::Start(const Folder& folder,
     argv.push_back(arg);
   }
   for (const std::string& part : ProgramCommand()) argv.push_back(part);
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
   std::string out = streams_ + "out", err = streams_ + "err";
   pid_ = fork();
   if (pid_ != 0) return;
@@ -287,9 +290,10 @@ bool RunsWindowsProgram() {
 }
 
 Result RunProgram(const std::string& input, const Files& files,
-                  const std::vector<std::string>& wrapper) {
+                  const std::vector<std::string>& wrapper,
+                  const std::vector<std::string>& arguments) {
   Folder folder(files);
-  Result run = Process(folder, input, wrapper).Finish();
+  Result run = Process(folder, input, wrapper, arguments).Finish();
   run.files = folder.Contents();
   return run;
 }
@@ -352,8 +356,9 @@ bool WaitForFile(const std::string& path) {
 }
 
 std::vector<std::string> Redirected(const std::string& redirection) {
-  // The program's path comes last, as the shell's $0.
-  return {"sh", "-c", "exec \"$0\" " + redirection};
+  // The program's path comes last, as the shell's $0, and its arguments
+  // after it.
+  return {"sh", "-c", "exec \"$0\" \"$@\" " + redirection};
 }
 
 bool RunningAsRoot() { return geteuid() == 0; }

@@ -34,9 +34,11 @@ struct Result {
 
 // Runs the program with `input` on standard input, in a fresh folder that
 // holds `files`, under the command `wrapper` if one is given (strace, for
-// instance). A run that takes longer than a minute is killed.
+// instance), with `arguments` after its name. A run that takes longer than
+// a minute is killed.
 Result RunProgram(const std::string& input, const Files& files = {},
-                  const std::vector<std::string>& wrapper = {});
+                  const std::vector<std::string>& wrapper = {},
+                  const std::vector<std::string>& arguments = {});
 
 // Whether the program under test is the Windows build, run under a
 // launcher such as wine (CLIENTS_PROGRAM and CLIENTS_LAUNCHER); its console
@@ -69,7 +71,8 @@ class Process {
  public:
   // Standard input is `input`, whole.
   Process(const Folder& folder, const std::string& input,
-          const std::vector<std::string>& wrapper = {});
+          const std::vector<std::string>& wrapper = {},
+          const std::vector<std::string>& arguments = {});
   // Standard input is typed, with Type(), while the run goes on.
   explicit Process(const Folder& folder);
   ~Process();
@@ -83,7 +86,7 @@ class Process {
 
  private:
   void Start(const Folder& folder, const std::vector<std::string>& wrapper,
-             int stdin_fd);
+             const std::vector<std::string>& arguments, int stdin_fd);
 
   std::string streams_;  // prefix of the files that take the output
   std::string wrapper_output_;
