@@ -32,12 +32,15 @@ TEST(OutputIsTheLedger, TheRunIsRefusedBeforeItsBanner) {
     const char* what;
     Files files;
     const char* out;
+    std::vector<std::string> arguments;
   } cases[] = {
-      {"the ledger", {{"Clients.txt", kBakery}}, "Clients.txt"},
+      {"the ledger", {{"Clients.txt", kBakery}}, "Clients.txt", {}},
       {"the end of its link",
        {{"Clients.txt", Link("data/ledger.txt")}, {"data/ledger.txt", kBakery}},
-       "data/ledger.txt"},
-      {"another name of it", {{"Clients.txt", kBakery}}, "other.txt"},
+       "data/ledger.txt",
+       {}},
+      {"another name of it", {{"Clients.txt", kBakery}}, "other.txt", {}},
+      {"asked for help", {{"Clients.txt", kBakery}}, "Clients.txt", {"--help"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -49,7 +52,7 @@ TEST(OutputIsTheLedger, TheRunIsRefusedBeforeItsBanner) {
     }
     const Files before = folder.Contents();
     Result run = Process(folder, "B\nA\nKiosk\n5\nexit\n",
-                         Redirected(std::string(">>") + c.out))
+                         Redirected(std::string(">>") + c.out), c.arguments)
                      .Finish();
     EXPECT_EQ(run.err,
               "clients: standard output: is the ledger Clients.txt; nothing "

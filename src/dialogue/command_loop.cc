@@ -69,7 +69,6 @@ After Dispatch(const std::string& word) {
 }  // namespace
 
 int RunCommandLoop() {
-  if (!ledger::OutputIsNotTheLedger()) return 1;
   WriteBanner();
   std::string word;
   while (console::ReadShortLine(&word)) {

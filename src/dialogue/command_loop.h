@@ -5,8 +5,7 @@ namespace client {
 
 // Writes the banner, then reads command words, one line each, and carries
 // them out until "exit" or "Exit" (returns -1) or the end of input
-// (returns 0, or 1 when standard input or output failed on the way). A
-// standard output that is the ledger itself is refused at once (returns 1).
+// (returns 0, or 1 when standard input or output failed on the way).
 int RunCommandLoop();
 
 }  // namespace client

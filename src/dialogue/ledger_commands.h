@@ -12,8 +12,8 @@ void append();
 // "B": writes every line of the ledger to standard output.
 void read();
 
-// Whether the run may write its dialogue to standard output: not when
-// that is the ledger itself, which is told.
+// Whether the run may write to standard output at all: not when that is
+// the ledger itself, which is told.
 bool OutputIsNotTheLedger();
 
 // "C", once confirmed: empties the ledger.
