@@ -34,23 +34,16 @@ void append() {
 }
 
 void read() {
-  // The listing goes straight to standard output's descriptor, in large
-  // blocks: what the console has written must be out first, and once
-  // standard output has failed, nobody sees the listing.
-  if (!console::StartDirectOutput()) return;
-  bool output_failed = false;
-  store::Status s = engine::ListLedger(
-      console::kOutputFd, console::kStandardOutput, &output_failed);
-  if (output_failed) {
-    console::DirectOutputFailed(s);
-  } else if (!s.ok()) {
-    console::Report(s, "the ledger could not be listed in full");
-  }
+  // Once standard output has failed, nobody sees the listing.
+  if (console::OutputFailed()) return;
+  console::ListingToStandardOutput out;
+  store::Status s = engine::ListLedger(out);
+  if (!s.ok()) console::Report(s, "the ledger could not be listed in full");
 }
 
 bool OutputIsNotTheLedger() {
-  store::Status s = engine::CheckOutputIsNotTheLedger(console::kOutputFd,
-                                                      console::kStandardOutput);
+  console::ListingToStandardOutput out;
+  store::Status s = engine::CheckOutputIsNotTheLedger(out);
   if (!s.ok()) console::Report(s, "nothing was done");
   return s.ok();
 }

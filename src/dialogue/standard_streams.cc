@@ -11,6 +11,7 @@ namespace console {
 namespace {
 
 constexpr const char* kStandardInput = "standard input";
+constexpr const char* kStandardOutput = "standard output";
 
 bool input_failed = false;
 bool output_failed = false;
@@ -58,7 +59,8 @@ class OutputBuffer : public std::streambuf {
     return traits_type::not_eof(c);
   }
 
-  // A piece larger than the buffer is written straight from where it is.
+  // A piece larger than the buffer (a block of a listing) is written
+  // straight from where it is.
   std::streamsize xsputn(const char* data, std::streamsize n) override {
     if (n < static_cast<std::streamsize>(sizeof buf_)) {
       return std::streambuf::xsputn(data, n);
@@ -78,7 +80,8 @@ class OutputBuffer : public std::streambuf {
 
   bool Send(std::string_view data) {
     if (output_failed) return false;
-    store::Status s = store::WriteAll(kOutputFd, kStandardOutput, data);
+    store::Status s =
+        store::WriteAll(os::kStandardOutputFd, kStandardOutput, data);
     if (!s.ok()) TellFailure(s, &output_failed);
     return s.ok();
   }
@@ -100,14 +103,18 @@ StandardStreams::~StandardStreams() {
   std::cout.rdbuf(former_out_);
 }
 
-bool StartDirectOutput() {
-  std::cout.flush();
+bool ListingToStandardOutput::Write(std::string_view data) {
+  std::cout.write(data.data(), static_cast<std::streamsize>(data.size()));
   return !output_failed;
 }
 
-void DirectOutputFailed(const store::Status& status) {
-  TellFailure(status, &output_failed);
+bool ListingToStandardOutput::Describe(store::FileInfo* info) const {
+  return store::Inspect(os::kStandardOutputFd, kStandardOutput, info).ok();
 }
+
+const char* ListingToStandardOutput::name() const { return kStandardOutput; }
+
+bool OutputFailed() { return output_failed; }
 
 bool StreamsFailed() { return input_failed || output_failed; }
 

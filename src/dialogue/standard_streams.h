@@ -3,9 +3,10 @@
 
 #include <memory>
 #include <streambuf>
+#include <string_view>
 
-#include "store/status.h"
-#include "system/files.h"
+#include "engine/listing.h"
+#include "store/file_io.h"
 
 namespace console {
 
@@ -30,17 +31,18 @@ class StandardStreams {
   std::streambuf* former_out_;
 };
 
-constexpr const char* kStandardOutput = "standard output";
-constexpr int kOutputFd = os::kStandardOutputFd;
+// Standard output as a listing's destination: written through std::cout,
+// whose buffer alone writes standard output and tells when it fails.
+class ListingToStandardOutput : public engine::ListingOutput {
+ public:
+  bool Write(std::string_view data) override;
+  bool Describe(store::FileInfo* info) const override;
+  const char* name() const override;
+};
 
-// For output written to standard output's descriptor directly, in large
-// blocks (the listing): writes out what std::cout holds first. False when
-// standard output has already failed, and is not to be written to.
-bool StartDirectOutput();
-
-// Takes a failed direct write as one of std::cout's: told once, and
-// whatever is written after it is dropped.
-void DirectOutputFailed(const store::Status& status);
+// Whether writing standard output failed in this run: nothing more is
+// written to it.
+bool OutputFailed();
 
 // Whether reading standard input or writing standard output failed in
 // this run: the run then ends with status 1 rather than 0.

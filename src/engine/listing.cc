@@ -38,13 +38,7 @@ size_t DropCrBeforeLf(char* data, size_t n) {
 // changing only what a line-by-line listing would: the CR of a CRLF goes,
 // and a last line without a line feed gets one. What is added meanwhile is
 // left for the next listing.
-Status Copy(int fd, uint64_t size, int out_fd, const char* out_name,
-            bool* output_failed) {
-  auto write = [&](std::string_view data) {
-    Status s = store::WriteAll(out_fd, out_name, data);
-    *output_failed = !s.ok();
-    return s;
-  };
+Status Copy(int fd, uint64_t size, ListingOutput& out) {
   // buf[0] carries a CR from the end of one block to the next, where it
   // turns out to be part of a CRLF or not.
   constexpr size_t kBlock = store::kBlockSize;
@@ -62,31 +56,35 @@ Status Copy(int fd, uint64_t size, int out_fd, const char* out_name,
     char* data = buf.get() + (held_cr ? 0 : 1);
     size_t n = got + (held_cr ? 1 : 0);
     if (got == 0) {
-      // A CR held back from the last block ends the last line, which has
-      // no line feed: the listing gives it one.
-      if (held_cr) return write("\r\n");
-      if (last != '\n') return write("\n");
+      // A last line without a line feed gets one; a CR held back from the
+      // last block is part of that line.
+      if (held_cr) {
+        out.Write("\r\n");
+      } else if (last != '\n') {
+        out.Write("\n");
+      }
       return Status::Ok();
     }
     held_cr = data[n - 1] == '\r';
     n = DropCrBeforeLf(data, n - (held_cr ? 1 : 0));
     if (n > 0) last = data[n - 1];
-    s = write(std::string_view(data, n));
-    if (!s.ok()) return s;
+    // A failed output has been told by its owner: the listing just stops.
+    if (!out.Write(std::string_view(data, n))) return Status::Ok();
     buf[0] = '\r';
   }
 }
 
-// Whether `out_fd` is the ledger `ledger` itself, by whatever name it was
+// Whether `out` is the ledger `ledger` itself, by whatever name it was
 // reached: a listing into it would copy the ledger into itself until the
 // disk is full.
-Status CheckNotTheLedger(int out_fd, const char* out_name,
+Status CheckNotTheLedger(const ListingOutput& out,
                          const store::FileInfo& ledger) {
-  store::FileInfo out;
+  store::FileInfo info;
   // An output that cannot even be described fails when it is written.
-  if (!store::Inspect(out_fd, out_name, &out).ok()) return Status::Ok();
-  if (!out.regular || out.id != ledger.id) return Status::Ok();
-  return Status::Refused(out_name,
+  if (!out.Describe(&info) || !info.regular || info.id != ledger.id) {
+    return Status::Ok();
+  }
+  return Status::Refused(out.name(),
                          std::string("is the ledger ") + store::kLedgerFile);
 }
 
@@ -99,21 +97,19 @@ Status OpenToList(store::ScopedFd* fd, store::FileInfo* info) {
 
 }  // namespace
 
-Status CheckOutputIsNotTheLedger(int out_fd, const char* out_name) {
+Status CheckOutputIsNotTheLedger(const ListingOutput& out) {
   store::LedgerPath where;
   // A ledger that cannot be found is told by the commands that use it.
   if (!where.Locate().ok() || !where.exists()) return Status::Ok();
-  return CheckNotTheLedger(out_fd, out_name, where.found());
+  return CheckNotTheLedger(out, where.found());
 }
 
-Status ListLedger(int out_fd, const char* out_name, bool* output_failed) {
+Status ListLedger(ListingOutput& out) {
   store::ScopedFd fd;
   store::FileInfo info;
   Status s = OpenToList(&fd, &info);
-  if (s.ok() && fd.valid()) s = CheckNotTheLedger(out_fd, out_name, info);
-  if (s.ok() && fd.valid()) {
-    s = Copy(fd.get(), info.size, out_fd, out_name, output_failed);
-  }
+  if (s.ok() && fd.valid()) s = CheckNotTheLedger(out, info);
+  if (s.ok() && fd.valid()) s = Copy(fd.get(), info.size, out);
   return s;
 }
 
