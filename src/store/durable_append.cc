@@ -1,10 +1,12 @@
 #include "store/durable_append.h"
 
 #include <cerrno>
+#include <optional>
 #include <string>
 
 #include "store/file_io.h"
 #include "store/format.h"
+#include "system/signals.h"
 
 namespace store {
 
@@ -66,7 +68,20 @@ Status DurableAppend(const LedgerPath& where, std::string_view record) {
   ScopedFd fd;
   FileInfo info;
   bool created;
-  Status s = OpenForAppend(where.file(), &fd, &info, &created);
+  Status s;
+  // Declared after `fd`, so that it is disarmed before the file is closed.
+  std::optional<os::UndoAppendOnSignal> undo;
+  {
+    // Until a signal can undo the add, it waits: the new ledger is never
+    // left made but unarmed. The most written is the record after a line
+    // feed that ends an open last line.
+    os::SignalsHeld held;
+    s = OpenForAppend(where.file(), &fd, &info, &created);
+    if (s.ok()) {
+      undo.emplace(fd.get(), info.size, record.size() + 1,
+                   created ? where.file() : std::string());
+    }
+  }
   if (!s.ok()) return s;
 
   bool open_line = false;
@@ -80,8 +95,9 @@ Status DurableAppend(const LedgerPath& where, std::string_view record) {
     CutBack(fd.get(), where, info, created);
     return s;
   }
-  // Once fsync has succeeded the record is on the disk, and closing the
-  // file cannot take it back.
+  // Once fsync has succeeded the record is on the disk: neither a signal
+  // nor closing the file takes it back.
+  undo->Done();
   fd.Close();
   if (created) {
     Status folder = SyncFolder(where.folder());

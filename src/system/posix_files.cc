@@ -247,8 +247,10 @@ void GuardStandardStreams() {
       ::close(taken);
     }
   }
-  // Cannot fail: the signal and the action are valid.
+  // Cannot fail: the signals and the action are valid. A write past the
+  // file-size limit then fails with EFBIG, as a full disk would.
   (void)::signal(SIGPIPE, SIG_IGN);
+  (void)::signal(SIGXFSZ, SIG_IGN);
 }
 
 }  // namespace os
