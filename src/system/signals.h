@@ -36,7 +36,8 @@ class RemoveOnSignal {
 // cannot be cut (append-only) keeps what it got. When the add created the
 // file, `created_path` names it (it is empty otherwise), and the file is
 // removed too if that name still leads to it. Done() says the record is on
-// the disk: from then on it stays.
+// the disk: from then on it stays. (On Windows, where the signal comes on a
+// thread of its own, it waits instead until the add is done or undone.)
 class UndoAppendOnSignal {
  public:
   UndoAppendOnSignal(int fd, uint64_t old_size, uint64_t appending,
