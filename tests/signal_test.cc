@@ -37,6 +37,15 @@ std::vector<std::string> SignalAt(const std::string& file,
   return WithoutCoreDumps(Injected({file}, call, "signal=" + signal, nth));
 }
 
+// The names of `files`, to tell what was left without printing it all.
+std::string Names(const Files& files) {
+  std::string names;
+  for (const auto& [name, data] : files) {
+    names += name + " (" + std::to_string(data.size()) + " bytes) ";
+  }
+  return names;
+}
+
 struct Rewrite {
   const char* input;
   std::string after;
@@ -69,7 +78,10 @@ TEST(Signals, ASignalDuringARewriteLeavesNoScratchFile) {
                      : signal[0] == 'T' ? SIGTERM
                                         : SIGHUP;
         EXPECT_EQ(run.status, 128 + number);
-        EXPECT_EQ(run.files, Files({{"Clients.txt", ledger}}));
+        // Compared whole, but not printed whole: a diff of two ledgers of
+        // a megabyte takes more memory than the machine has.
+        EXPECT_TRUE(run.files == Files({{"Clients.txt", ledger}}))
+            << "left: " << Names(run.files);
       }
     }
   }
