@@ -112,7 +112,6 @@ extern "C" void FinishAndResignal(int signal) {
 // was ignored or is handled by someone else.
 void Install() {
   if (guards++ > 0) return;
-  std::atomic_signal_fence(std::memory_order_seq_cst);
   struct sigaction action = {};
   action.sa_handler = FinishAndResignal;
   action.sa_flags = SA_RESETHAND;
