@@ -2,10 +2,15 @@
 // the ledger is left as it was, and the run goes on. Failures are injected
 // with strace, or by putting a folder where a file is expected.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "expected_dialogue.h"
 #include "program.h"
@@ -81,28 +86,74 @@ TEST(FileFailure, AnAddedRecordIsKeptWhenOnlyTheCloseAfterItsSyncFails) {
   EXPECT_EQ(run.files, Files({{"Clients.txt", kCorner + kBakery}}));
 }
 
-TEST(FileFailure, AFailedAddUndoesItsRecordOnlyInTheFileItWroteTo) {
-  // The sync of the record stops for two seconds and then fails; meanwhile
-  // another program puts a ledger of its own in place, which must be left
-  // whole.
+TEST(FileFailure, AnUndoneAddTouchesNothingOfAnotherProgram) {
+  // The record is held for two seconds once written, and its sync then
+  // fails or meets a signal. Meanwhile another program puts a ledger of its
+  // own in place, or appends to the ledger: what it wrote must stay whole.
   const std::string theirs = kCorner + kBakery;
-  Folder folder({{"Clients.txt", kCorner}, {"theirs.txt", theirs}});
-  Process run(
-      folder, "A\nKiosk\n5\nexit\n",
-      Injected({"Clients.txt"}, "fsync", "error=EIO:delay_enter=2000000"));
-  // The record is written just before the sync.
-  for (int ms = 0; folder.Contents()["Clients.txt"] == kCorner; ++ms) {
-    ASSERT_LT(ms, 20000) << "the record was never written";
-    usleep(1000);
+  const std::string kiosk = Record("Kiosk", "5");
+  const std::string failed =
+      "clients: Clients.txt: Input/output error; the client was not added\n";
+  struct Case {
+    const char* what;
+    const char* at_sync;
+    bool new_ledger;  // or kCorner
+    bool replaces;    // or appends
+    std::string err;
+    int status;
+    std::string after;
+  } cases[] = {
+      {"failed, replaced", "error=EIO", false, true, failed, 255, theirs},
+      {"failed new ledger, replaced", "error=EIO", true, true, failed, 255,
+       theirs},
+      {"signal on a new ledger, replaced", "signal=TERM", true, true, "",
+       128 + SIGTERM, theirs},
+      // The record cannot be undone without cutting what follows it.
+      {"failed, appended to", "error=EIO", false, false, failed, 255,
+       kCorner + kiosk + theirs},
+      {"signal, appended to", "signal=TERM", false, false, "", 128 + SIGTERM,
+       kCorner + kiosk + theirs},
+  };
+  // All at once, so that the test waits out one hold rather than five.
+  std::vector<std::unique_ptr<Folder>> folders;
+  std::vector<std::unique_ptr<Process>> runs;
+  for (const Case& c : cases) {
+    Files files = {{"theirs.txt", theirs}};
+    if (!c.new_ledger) files["Clients.txt"] = kCorner;
+    folders.push_back(std::make_unique<Folder>(files));
+    runs.push_back(std::make_unique<Process>(
+        *folders.back(), "A\nKiosk\n5\nexit\n",
+        Traced(
+            {"Clients.txt"},
+            {"-o", "/dev/null", "-e", "inject=write:delay_exit=2000000:when=1",
+             "-e", std::string("inject=fsync:") + c.at_sync + ":when=1"})));
   }
-  ASSERT_EQ(std::rename(folder.PathOf("theirs.txt").c_str(),
-                        folder.PathOf("Clients.txt").c_str()),
-            0);
-  Result result = run.Finish();
-  EXPECT_EQ(result.err,
-            "clients: Clients.txt: Input/output error; the client was not "
-            "added\n");
-  EXPECT_EQ(folder.Contents(), Files({{"Clients.txt", theirs}}));
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    const Folder& folder = *folders[i];
+    SCOPED_TRACE(c.what);
+    const std::string ours = (c.new_ledger ? "" : kCorner) + kiosk;
+    for (int ms = 0; folder.Contents()["Clients.txt"] != ours; ++ms) {
+      ASSERT_LT(ms, 20000) << "the record was never written";
+      usleep(1000);
+    }
+    if (c.replaces) {
+      ASSERT_EQ(std::rename(folder.PathOf("theirs.txt").c_str(),
+                            folder.PathOf("Clients.txt").c_str()),
+                0);
+    } else {
+      std::ofstream(folder.PathOf("Clients.txt"), std::ios::app) << theirs;
+      ASSERT_EQ(std::remove(folder.PathOf("theirs.txt").c_str()), 0);
+    }
+  }
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.what);
+    Result result = runs[i]->Finish();
+    EXPECT_EQ(result.err, c.err);
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_EQ(folders[i]->Contents(), Files({{"Clients.txt", c.after}}));
+  }
 }
 
 TEST(FileFailure, AnUnsyncedNewLedgerIsToldButKept) {

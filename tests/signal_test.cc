@@ -1,9 +1,13 @@
-// SIGINT, SIGTERM or SIGHUP in the middle of a rewrite ends the run as
-// usual, but removes the scratch file first; the ledger stays whole.
+// A signal that ends the run finds nothing half-done: in the middle of a
+// rewrite it removes the scratch file first, and during an add, until the
+// record is synced, it undoes the record; then the run ends as usual.
 // strace delivers the signal at a chosen call, so no timing is involved.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <unistd.h>
 
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -15,12 +19,31 @@ namespace {
 const std::string kBakery = Record("Bakery", "100");
 const std::string kKiosk = Record("Kiosk", "5");
 
+// Some signals end the run with a core dump, which must not land among
+// the files a test compares.
+std::vector<std::string> WithoutCoreDumps(
+    const std::vector<std::string>& wrapper) {
+  std::vector<std::string> args = {"sh", "-c", "ulimit -c 0; exec \"$@\"",
+                                   "sh"};
+  args.insert(args.end(), wrapper.begin(), wrapper.end());
+  return args;
+}
+
 // Runs the program under strace, which sends `signal` at the `nth` call of
 // `call` that touches `file`.
 std::vector<std::string> SignalAt(const std::string& file,
-                                  const std::string& call, const char* signal,
-                                  int nth = 1) {
-  return Injected({file}, call, std::string("signal=") + signal, nth);
+                                  const std::string& call,
+                                  const std::string& signal, int nth = 1) {
+  return WithoutCoreDumps(Injected({file}, call, "signal=" + signal, nth));
+}
+
+// The names of `files`, to tell what was left without printing it all.
+std::string Names(const Files& files) {
+  std::string names;
+  for (const auto& [name, data] : files) {
+    names += name + " (" + std::to_string(data.size()) + " bytes) ";
+  }
+  return names;
 }
 
 struct Rewrite {
@@ -55,7 +78,10 @@ TEST(Signals, ASignalDuringARewriteLeavesNoScratchFile) {
                      : signal[0] == 'T' ? SIGTERM
                                         : SIGHUP;
         EXPECT_EQ(run.status, 128 + number);
-        EXPECT_EQ(run.files, Files({{"Clients.txt", ledger}}));
+        // Compared whole, but not printed whole: a diff of two ledgers of
+        // a megabyte takes more memory than the machine has.
+        EXPECT_TRUE(run.files == Files({{"Clients.txt", ledger}}))
+            << "left: " << Names(run.files);
       }
     }
   }
@@ -72,17 +98,203 @@ TEST(Signals, OutsideARewriteTheyKeepTheirUsualEffect) {
   }
 }
 
-TEST(Signals, ASignalThatWasIgnoredStaysIgnored) {
-  // As under nohup: the rewrite goes on to its end.
-  std::vector<std::string> wrapper = {"sh", "-c", "trap '' HUP; exec \"$@\"",
-                                      "sh"};
-  for (const std::string& arg : SignalAt("temp.txt", "fsync", "HUP")) {
-    wrapper.push_back(arg);
+TEST(Signals, EverySignalThatEndsTheRunRemovesTheScratchFile) {
+  const std::string ledger = kBakery + kKiosk;
+  struct Case {
+    std::string signal;  // as strace names it
+    int number;
+  } cases[] = {
+      {"QUIT", SIGQUIT},
+      {"USR1", SIGUSR1},
+      {"USR2", SIGUSR2},
+      {"ALRM", SIGALRM},
+      {"VTALRM", SIGVTALRM},
+      {"PROF", SIGPROF},
+      {"XCPU", SIGXCPU},
+      {"IO", SIGIO},
+      {"PWR", SIGPWR},
+      {"STKFLT", SIGSTKFLT},
+      {std::to_string(SIGRTMIN + 2), SIGRTMIN + 2},
+  };
+  const char* at[] = {"write", "fsync"};
+  int i = 0;
+  for (const Case& c : cases) {
+    // Each rewrite in turn; emptying the ledger writes nothing.
+    const Rewrite& rewrite = kRewrites[i % 3];
+    const char* call = i % 3 == 0 ? "fsync" : at[i / 3 % 2];
+    ++i;
+    SCOPED_TRACE(std::string(rewrite.input) + " " + call + " " + c.signal);
+    Result run = RunProgram(rewrite.input, {{"Clients.txt", ledger}},
+                            SignalAt("temp.txt", call, c.signal));
+    EXPECT_EQ(run.status, 128 + c.number);
+    EXPECT_EQ(run.files, Files({{"Clients.txt", ledger}}));
   }
-  Result run = RunProgram("D\nD\nBakery\nexit\n",
-                          {{"Clients.txt", kBakery + kKiosk}}, wrapper);
-  EXPECT_EQ(run.status, 255);
-  EXPECT_EQ(run.files, Files({{"Clients.txt", kKiosk}}));
+}
+
+TEST(Signals, ASignalDuringAnAddUndoesItsRecordUntilItIsSynced) {
+  const std::string open_line = "Name: Bakery\n$ 100";
+  struct Case {
+    const char* what;
+    Files before;
+    const char* file;
+    const char* call;
+    int nth;
+    std::string signal;
+    int number;
+    Files after;
+  } cases[] = {
+      {"at the sync",
+       {{"Clients.txt", kBakery}},
+       "Clients.txt",
+       "fsync",
+       1,
+       "TERM",
+       SIGTERM,
+       {{"Clients.txt", kBakery}}},
+      {"at the write",
+       {{"Clients.txt", kBakery}},
+       "Clients.txt",
+       "write",
+       1,
+       "INT",
+       SIGINT,
+       {{"Clients.txt", kBakery}}},
+      {"after an open last line",
+       {{"Clients.txt", open_line}},
+       "Clients.txt",
+       "write",
+       1,
+       "USR1",
+       SIGUSR1,
+       {{"Clients.txt", open_line}}},
+      // The command's look at the missing ledger, its try at opening it,
+      // then its creation.
+      {"creating the ledger",
+       {},
+       "Clients.txt",
+       "openat",
+       kCommandsFirstOpen + 2,
+       "HUP",
+       SIGHUP,
+       {}},
+      {"at the sync of a new ledger",
+       {},
+       "Clients.txt",
+       "fsync",
+       1,
+       "QUIT",
+       SIGQUIT,
+       {}},
+      // Once synced, the record stays.
+      {"at the close",
+       {{"Clients.txt", kBakery}},
+       "Clients.txt",
+       "close",
+       kCommandsFileClose,
+       "TERM",
+       SIGTERM,
+       {{"Clients.txt", kBakery + kKiosk}}},
+      {"at the sync of the folder",
+       {},
+       ".",
+       "fsync",
+       1,
+       "ALRM",
+       SIGALRM,
+       {{"Clients.txt", kKiosk}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Result run = RunProgram("A\nKiosk\n5\nexit\n", c.before,
+                            SignalAt(c.file, c.call, c.signal, c.nth));
+    EXPECT_EQ(run.status, 128 + c.number);
+    EXPECT_EQ(run.files, c.after);
+  }
+}
+
+// The calls made on the ledger, in order, among `calls`.
+std::vector<std::string> CallsMade(const std::string& trace) {
+  std::vector<std::string> calls;
+  std::istringstream lines(trace);
+  for (std::string line; std::getline(lines, line);) {
+    size_t paren = line.find('(');
+    if (paren != std::string::npos) calls.push_back(line.substr(0, paren));
+  }
+  return calls;
+}
+
+TEST(Signals, AnUndoneAddIsSyncedAsItWasCutBack) {
+  // A failed sync, or a signal at the sync, which the handler meets after
+  // the sync has returned.
+  struct Case {
+    const char* action;
+    int status;
+  } cases[] = {{"error=EIO", 255}, {"signal=TERM", 128 + SIGTERM}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.action);
+    Result run = RunProgram(
+        "A\nKiosk\n5\nexit\n", {{"Clients.txt", kBakery}},
+        Traced({"Clients.txt"},
+               {"-o", kWrapperOutput, "-e", "trace=ftruncate,fsync", "-e",
+                "signal=none", "-e",
+                std::string("inject=fsync:") + c.action + ":when=1"}));
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(run.files, Files({{"Clients.txt", kBakery}}));
+    EXPECT_EQ(CallsMade(run.wrapper_output),
+              std::vector<std::string>({"fsync", "ftruncate", "fsync"}))
+        << run.wrapper_output;
+  }
+}
+
+TEST(Signals, AfterARewriteASignalTouchesNoScratchFileOfAnotherProgram) {
+  // The ledger is emptied, then the add's record is held once written:
+  // meanwhile another program makes a file named as the scratch file, which
+  // the signal at the add's sync must leave alone.
+  Folder folder({{"Clients.txt", kBakery}});
+  Process run(
+      folder, "C\nC\nA\nKiosk\n5\nexit\n",
+      Traced({"Clients.txt"},
+             {"-o", "/dev/null", "-e", "inject=write:delay_exit=2000000:when=1",
+              "-e", "inject=fsync:signal=TERM:when=1"}));
+  for (int ms = 0; folder.Contents()["Clients.txt"] != kKiosk; ++ms) {
+    ASSERT_LT(ms, 20000) << "the record was never written";
+    usleep(1000);
+  }
+  const std::string theirs = "another program's\n";
+  std::ofstream(folder.PathOf("temp.txt"), std::ios::binary) << theirs;
+  Result result = run.Finish();
+  EXPECT_EQ(result.status, 128 + SIGTERM);
+  EXPECT_EQ(folder.Contents(),
+            Files({{"Clients.txt", ""}, {"temp.txt", theirs}}));
+}
+
+TEST(Signals, ASignalThatWasIgnoredStaysIgnored) {
+  // As under nohup: the command goes on to its end.
+  struct Case {
+    const char* trap;
+    const char* input;
+    const char* file;
+    const char* signal;
+    std::string after;
+  } cases[] = {
+      {"HUP", "D\nD\nBakery\nexit\n", "temp.txt", "HUP", kKiosk},
+      {"QUIT", "P\nBakery\n25\nexit\n", "temp.txt", "QUIT",
+       kKiosk + Record("Bakery", "75.00")},
+      {"TERM", "A\nKiosk\n5\nexit\n", "Clients.txt", "TERM",
+       kBakery + kKiosk + kKiosk},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.input);
+    std::vector<std::string> wrapper = {
+        "sh", "-c", std::string("trap '' ") + c.trap + "; exec \"$@\"", "sh"};
+    for (const std::string& arg : SignalAt(c.file, "fsync", c.signal)) {
+      wrapper.push_back(arg);
+    }
+    Result run =
+        RunProgram(c.input, {{"Clients.txt", kBakery + kKiosk}}, wrapper);
+    EXPECT_EQ(run.status, 255);
+    EXPECT_EQ(run.files, Files({{"Clients.txt", c.after}}));
+  }
 }
 
 }  // namespace

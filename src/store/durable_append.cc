@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <optional>
 #include <string>
 
 #include "store/file_io.h"
 #include "store/format.h"
+#include "system/signals.h"
 
 namespace store {
 
@@ -50,10 +52,17 @@ Status WriteAndSync(int fd, std::string_view data) {
 
 // Undoes a failed append, leaving the file as it was found. It works on the
 // descriptor the record went to, so that nothing another program put at the
-// ledger's path meanwhile is touched. Errors here are not reported: the
-// failure that led here is the one the operator needs.
+// ledger's path meanwhile is touched, and only while the file is no longer
+// than `appending` bytes more, so that nothing another program appended
+// after the record is cut. Errors here are not reported: the failure that
+// led here is the one the operator needs.
 void CutBack(int fd, const LedgerPath& where, const FileInfo& info,
-             bool created) {
+             uint64_t appending, bool created) {
+  FileInfo grown;
+  if (os::Inspect(fd, &grown) != 0 || grown.size < info.size ||
+      grown.size > info.size + appending) {
+    return;
+  }
   if (os::Truncate(fd, info.size) == 0) os::Sync(fd);
   if (!created) return;
   FileInfo now;
@@ -72,7 +81,22 @@ Status DurableAppend(const LedgerPath& where, std::string_view record) {
   ScopedFd fd;
   FileInfo info;
   bool created;
-  Status s = OpenForAppend(where, &fd, &info, &created);
+  // The most this add writes: the record, after the line feeds that end
+  // an open last line and give it the empty line it lacks.
+  const uint64_t appending = record.size() + 2;
+  Status s;
+  // Declared after `fd`, so that it is disarmed before the file is closed.
+  std::optional<os::UndoAppendOnSignal> undo;
+  {
+    // Until a signal can undo the add, it waits: the new ledger is never
+    // left made but unarmed.
+    os::SignalsHeld held;
+    s = OpenForAppend(where, &fd, &info, &created);
+    if (s.ok()) {
+      undo.emplace(fd.get(), info.size, appending, created, where.place(),
+                   where.name());
+    }
+  }
   if (!s.ok()) return s;
 
   LedgerEnd end;
@@ -83,11 +107,12 @@ Status DurableAppend(const LedgerPath& where, std::string_view record) {
     s = WriteAndSync(fd.get(), data);
   }
   if (!s.ok()) {
-    CutBack(fd.get(), where, info, created);
+    CutBack(fd.get(), where, info, appending, created);
     return s;
   }
-  // Once fsync has succeeded the record is on the disk, and closing the
-  // file cannot take it back.
+  // Once fsync has succeeded the record is on the disk: neither a signal
+  // nor closing the file takes it back.
+  undo->Done();
   fd.Close();
   if (created) {
     Status folder = SyncFolder(where.place(), where.folder());

@@ -34,7 +34,7 @@ Status Replacement::CreateScratch() {
   err = os::CreateNew(where_.place(), kScratchFile, os::OpenFor::kWriting,
                       permissions, &fd_);
   if (err != 0) return Status::Failed(scratch_, err);
-  cleanup_.emplace(scratch_);
+  cleanup_.emplace(where_.place(), kScratchFile);
   writer_.emplace(fd_.get(), scratch_.c_str());
   return Status::Ok();
 }

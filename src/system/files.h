@@ -172,8 +172,9 @@ class FolderLock {
 // Makes fds 0, 1 and 2 safe to rely on: a closed one is taken by a
 // descriptor that fails every read or write, so that a file the program
 // opens never becomes its standard output, and a closed standard stream
-// fails as closed. A write to a pipe nobody reads fails instead of ending
-// the run, so that what is typed is still carried out.
+// fails as closed. A write to a pipe nobody reads, or past the file-size
+// limit, fails instead of ending the run, so that what is typed is still
+// carried out.
 void GuardStandardStreams();
 
 }  // namespace os

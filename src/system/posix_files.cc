@@ -15,6 +15,7 @@
 
 #include "system/fault_injection.h"
 #include "system/files.h"
+#include "system/place_access.h"
 
 namespace os {
 
@@ -64,25 +65,6 @@ int ScopedFd::Close() {
   if (int injected = fault::Injected()) err = injected;
   return err;
 }
-
-// The descriptor names are looked up in. Without O_PATH a place holds
-// only its path, and names are looked up along it.
-struct PlaceAccess {
-  static int Fd(const Place& place) {
-    return place.fd_.valid() ? place.fd_.get() : AT_FDCWD;
-  }
-  static std::string Name(const Place& place, const std::string& name) {
-    if (place.fd_.valid() || place.path_.empty() || name.starts_with('/')) {
-      return name;
-    }
-    return place.path_ + "/" + name;
-  }
-  static const std::string& Path(const Place& place) { return place.path_; }
-  static void Set(Place* place, int fd, const std::string& path) {
-    place->fd_.reset(fd);
-    place->path_ = path;
-  }
-};
 
 namespace {
 
@@ -357,8 +339,10 @@ void GuardStandardStreams() {
       ::close(taken);
     }
   }
-  // Cannot fail: the signal and the action are valid.
+  // Cannot fail: the signals and the action are valid. A write past the
+  // file-size limit then fails with EFBIG, as a full disk would.
   (void)::signal(SIGPIPE, SIG_IGN);
+  (void)::signal(SIGXFSZ, SIG_IGN);
 }
 
 }  // namespace os

@@ -1,65 +1,199 @@
+#include <fcntl.h>
 #include <limits.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstring>
+#include <string>
 
+#include "system/place_access.h"
 #include "system/signals.h"
 
 namespace os {
 
 namespace {
 
-constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
-constexpr int kCount = sizeof kSignals / sizeof kSignals[0];
-
-// The handler may use only what is async-signal-safe: the path is kept in
-// a plain buffer, filled before the handler is installed.
-char path_to_remove[PATH_MAX];
-struct sigaction former[kCount];
-bool installed[kCount];
-sigset_t mask_before_hold;
+// Those that tell of the program's own fault (SIGSEGV, SIGBUS, SIGFPE,
+// SIGILL, SIGABRT, SIGSYS, SIGTRAP) are left alone: after one, nothing the
+// run holds can be trusted, and sanitizers and debuggers want them.
+bool EndsTheRun(int signal) {
+  switch (signal) {
+    case SIGINT:
+    case SIGTERM:
+    case SIGHUP:
+    case SIGQUIT:
+    case SIGUSR1:
+    case SIGUSR2:
+    case SIGALRM:
+    case SIGVTALRM:
+    case SIGPROF:
+    case SIGXCPU:
+#ifdef SIGPOLL
+    case SIGPOLL:
+#endif
+#ifdef SIGPWR
+    case SIGPWR:
+#endif
+#ifdef SIGSTKFLT
+    case SIGSTKFLT:
+#endif
+      return true;
+    default:
+#ifdef SIGRTMIN
+      return signal >= SIGRTMIN && signal <= SIGRTMAX;
+#else
+      return false;
+#endif
+  }
+}
 
 sigset_t TheSignals() {
   sigset_t set;
   sigemptyset(&set);
-  for (int signal : kSignals) sigaddset(&set, signal);
+  for (int signal = 1; signal < NSIG; ++signal) {
+    if (EndsTheRun(signal)) sigaddset(&set, signal);
+  }
   return set;
 }
 
-extern "C" void RemoveAndResignal(int signal) {
-  ::unlink(path_to_remove);
+// The handler may use only what is async-signal-safe: what it works on is
+// kept in plain buffers, filled before it is armed.
+// A file is named by the descriptor of its folder and its name there.
+struct Entry {
+  int folder;
+  char name[PATH_MAX];
+
+  // False when the name does not fit: it cannot be a file that was made.
+  bool Set(const Place& place, const std::string& entry) {
+    std::string given = PlaceAccess::Name(place, entry);
+    if (given.size() >= sizeof name) return false;
+    folder = PlaceAccess::Fd(place);
+    std::memcpy(name, given.c_str(), given.size() + 1);
+    return true;
+  }
+};
+
+Entry to_remove;
+volatile sig_atomic_t removing = 0;
+
+struct Append {
+  int fd;
+  off_t old_size;
+  off_t most;  // the size once the whole record is written
+  bool created;
+  Entry file;
+};
+Append append;
+volatile sig_atomic_t undoing = 0;
+
+struct sigaction former[NSIG];
+bool installed[NSIG];
+int guards = 0;
+sigset_t mask_before_hold;
+
+// A write to a regular file is not interrupted by a signal, so the handler
+// mostly finds the record written whole; it may also find it cut short by
+// a failure, or not begun.
+void UndoAppend() {
+  struct stat now;
+  if (::fstat(append.fd, &now) != 0) return;
+  if (now.st_size < append.old_size || now.st_size > append.most) return;
+  if (now.st_size > append.old_size) {
+    if (::ftruncate(append.fd, append.old_size) != 0) return;
+    (void)::fsync(append.fd);
+  }
+  if (!append.created) return;
+  // The folder is not synced: should the removal be lost, what stays is
+  // an empty ledger, which reads as no ledger.
+  struct stat named;
+  if (::fstatat(append.file.folder, append.file.name, &named,
+                AT_SYMLINK_NOFOLLOW) == 0 &&
+      named.st_dev == now.st_dev && named.st_ino == now.st_ino) {
+    (void)::unlinkat(append.file.folder, append.file.name, 0);
+  }
+}
+
+extern "C" void FinishAndResignal(int signal) {
+  int saved = errno;
+  if (undoing) UndoAppend();
+  if (removing) (void)::unlinkat(to_remove.folder, to_remove.name, 0);
   // SA_RESETHAND has put back the default action. The signal is blocked
   // while the handler runs, and ends the run as soon as it returns.
   // Nothing is left to do if it failed: the run goes on as if uncaught.
   (void)::raise(signal);
+  errno = saved;
+}
+
+// Installs the handler for every signal that would end the run, unless it
+// was ignored or is handled by someone else.
+void Install() {
+  if (guards++ > 0) return;
+  struct sigaction action = {};
+  action.sa_handler = FinishAndResignal;
+  action.sa_flags = SA_RESETHAND;
+  action.sa_mask = TheSignals();  // one at a time
+  for (int signal = 1; signal < NSIG; ++signal) {
+    if (!EndsTheRun(signal)) continue;
+    struct sigaction now;
+    installed[signal] = ::sigaction(signal, nullptr, &now) == 0 &&
+                        (now.sa_flags & SA_SIGINFO) == 0 &&
+                        now.sa_handler == SIG_DFL &&
+                        ::sigaction(signal, &action, &former[signal]) == 0;
+  }
+}
+
+void Restore() {
+  if (--guards > 0) return;
+  for (int signal = 1; signal < NSIG; ++signal) {
+    if (installed[signal]) ::sigaction(signal, &former[signal], nullptr);
+    installed[signal] = false;
+  }
 }
 
 }  // namespace
 
-RemoveOnSignal::RemoveOnSignal(const std::string& path) {
-  // A path that does not fit cannot be a file that was created.
-  if (path.size() >= sizeof path_to_remove) return;
-  std::memcpy(path_to_remove, path.c_str(), path.size() + 1);
+RemoveOnSignal::RemoveOnSignal(const Place& folder, const std::string& name) {
+  if (!to_remove.Set(folder, name)) return;
   std::atomic_signal_fence(std::memory_order_seq_cst);
-  struct sigaction action = {};
-  action.sa_handler = RemoveAndResignal;
-  action.sa_flags = SA_RESETHAND;
-  action.sa_mask = TheSignals();  // one removal at a time
-  for (int i = 0; i < kCount; ++i) {
-    struct sigaction now;
-    installed[i] = ::sigaction(kSignals[i], nullptr, &now) == 0 &&
-                   now.sa_handler != SIG_IGN &&
-                   ::sigaction(kSignals[i], &action, &former[i]) == 0;
-  }
+  removing = 1;
+  armed_ = true;
+  Install();
 }
 
 RemoveOnSignal::~RemoveOnSignal() {
-  for (int i = 0; i < kCount; ++i) {
-    if (installed[i]) ::sigaction(kSignals[i], &former[i], nullptr);
-    installed[i] = false;
-  }
+  if (!armed_) return;
+  removing = 0;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  Restore();
+}
+
+UndoAppendOnSignal::UndoAppendOnSignal(int fd, uint64_t old_size,
+                                       uint64_t appending, bool created,
+                                       const Place& folder,
+                                       const std::string& name) {
+  if (!append.file.Set(folder, name)) return;
+  append.fd = fd;
+  append.old_size = static_cast<off_t>(old_size);
+  append.most = static_cast<off_t>(old_size + appending);
+  append.created = created;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  undoing = 1;
+  armed_ = true;
+  Install();
+}
+
+void UndoAppendOnSignal::Done() {
+  undoing = 0;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+}
+
+UndoAppendOnSignal::~UndoAppendOnSignal() {
+  if (!armed_) return;
+  Done();
+  Restore();
 }
 
 SignalsHeld::SignalsHeld() {

@@ -1,26 +1,64 @@
 #ifndef CLIENTS_SYSTEM_SIGNALS_H_
 #define CLIENTS_SYSTEM_SIGNALS_H_
 
+#include <cstdint>
 #include <string>
 
+#include "system/files.h"
+
+// A signal that ends the run (Ctrl-C, Ctrl-\, kill, a hang-up, a CPU time
+// limit...) must find no file half-done: the guards below are armed around
+// the steps where it would, and make the signal first finish the file work
+// that the run can no longer finish, then end the run as it would have.
+// Which signals: every one whose default is to end the run and that a
+// program may catch, except those that tell of a fault of the program's
+// own (a bad memory access, an abort); SIGPIPE and SIGXFSZ are ignored for
+// the whole run (GuardStandardStreams). A signal that was ignored when the
+// run started (as under nohup) stays ignored. One guard at a time.
 namespace os {
 
-// While one of these lives, SIGINT, SIGTERM and SIGHUP first remove the
-// file `path` and then end the run as they would have: Ctrl-C in the middle
-// of a rewrite leaves no scratch file behind. A signal that was ignored
-// when the run started (as under nohup) stays ignored. One at a time.
+// While one of these lives, a signal removes the file `name` of `folder`
+// first: a rewrite ended in the middle leaves no scratch file behind.
 class RemoveOnSignal {
  public:
-  explicit RemoveOnSignal(const std::string& path);
+  RemoveOnSignal(const Place& folder, const std::string& name);
   ~RemoveOnSignal();
   RemoveOnSignal(const RemoveOnSignal&) = delete;
   RemoveOnSignal& operator=(const RemoveOnSignal&) = delete;
+
+ private:
+  bool armed_ = false;
 };
 
-// Holds SIGINT, SIGTERM and SIGHUP back while it lives; one that comes
-// meanwhile is delivered when it goes. Creating a file and arming its
-// RemoveOnSignal under it leaves no moment where a signal could end the
-// run with the file made but not armed. One at a time.
+// While one of these lives, and until Done(), a signal undoes the record
+// being appended to the open file `fd`, as a failed add is undone: the file
+// is cut back to `old_size` and synced. It is cut only while it is no
+// longer than `old_size + appending` (the most the add writes), so that
+// nothing another program appended after the record is lost; a file that
+// cannot be cut (append-only) keeps what it got. When the add `created` the
+// file, as `name` of `folder`, the file is removed too if that name still
+// leads to it. Done() says the record is on
+// the disk: from then on it stays. (On Windows, where the signal comes on a
+// thread of its own, it waits instead until the add is done or undone.)
+class UndoAppendOnSignal {
+ public:
+  UndoAppendOnSignal(int fd, uint64_t old_size, uint64_t appending,
+                     bool created, const Place& folder,
+                     const std::string& name);
+  ~UndoAppendOnSignal();
+  UndoAppendOnSignal(const UndoAppendOnSignal&) = delete;
+  UndoAppendOnSignal& operator=(const UndoAppendOnSignal&) = delete;
+
+  void Done();
+
+ private:
+  bool armed_ = false;
+};
+
+// Holds those signals back while it lives; one that comes meanwhile is
+// delivered when it goes. Creating a file and arming its guard under it
+// leaves no moment where a signal could end the run with the file made but
+// not armed. One at a time.
 class SignalsHeld {
  public:
   SignalsHeld();

@@ -13,6 +13,7 @@
 
 #include "system/fault_injection.h"
 #include "system/files.h"
+#include "system/place_access.h"
 #include "system/windows_text.h"
 
 namespace os {
@@ -65,24 +66,6 @@ int PathError(const std::wstring& path) {
 }
 
 HANDLE HandleOf(int fd) { return reinterpret_cast<HANDLE>(_get_osfhandle(fd)); }
-
-}  // namespace
-
-// Windows has no descriptor of a folder to look names up in: a place is
-// its path, and names are looked up along it.
-struct PlaceAccess {
-  static const std::string& Path(const Place& place) { return place.path_; }
-  static std::string Name(const Place& place, const std::string& name) {
-    if (!RootOf(name).empty() || place.path_ == ".") return name;
-    if (place.path_.ends_with('/')) return place.path_ + name;
-    return place.path_ + "/" + name;
-  }
-  static void Set(Place* place, const std::string& path) {
-    place->path_ = path;
-  }
-};
-
-namespace {
 
 constexpr DWORD kShareAll =
     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
@@ -245,7 +228,7 @@ int DescribePath(const std::string& path, FileInfo* info) {
 
 int OpenStart(const std::string& root, Place* place) {
   if (int err = fault::Injected()) return err;
-  PlaceAccess::Set(place, root.empty() ? "." : root);
+  PlaceAccess::Set(place, -1, root.empty() ? "." : root);
   return 0;
 }
 
@@ -257,7 +240,7 @@ int Look(const Place& folder, const std::string& name, Place* entry,
   if (int err = fault::Injected()) return err;
   std::string path = PlaceAccess::Name(folder, name);
   if (int err = DescribePath(path, info)) return err;
-  PlaceAccess::Set(entry, path);
+  PlaceAccess::Set(entry, -1, path);
   return 0;
 }
 

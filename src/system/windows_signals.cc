@@ -1,12 +1,16 @@
 // The Windows twin of posix_signals.cc: Ctrl-C, Ctrl-Break and the closing
 // of the console window come to a console control handler, which Windows
-// runs on a thread of its own. The handler removes the armed file, then
-// lets the run end as it would have.
+// runs on a thread of its own while the run goes on. The handler removes
+// the armed scratch file, waits until an add in progress is whole and
+// synced (or cut back after a failure), then lets the run end as it would
+// have. Waiting is simpler here than undoing: the run cannot be stopped
+// in the middle of a write from another thread.
 #include <windows.h>
 
 #include <mutex>
 #include <string>
 
+#include "system/place_access.h"
 #include "system/signals.h"
 #include "system/windows_text.h"
 
@@ -19,29 +23,54 @@ namespace {
 // it creates is armed.
 std::mutex armed;
 std::wstring path_to_remove;
+// Held by the run while an add is neither on the disk nor undone. Always
+// taken after `armed`, by both threads.
+std::mutex appending;
 bool handler_installed = false;
 
-BOOL WINAPI RemoveAndEnd(DWORD) {
-  std::lock_guard<std::mutex> hold(armed);
+BOOL WINAPI FinishAndEnd(DWORD) {
+  // Neither lock is given back: the run ends when this returns, and must
+  // not start on another file meanwhile.
+  armed.lock();
   if (!path_to_remove.empty()) DeleteFileW(path_to_remove.c_str());
+  appending.lock();
   return FALSE;  // the next handler, in the end the default one, ends the run
+}
+
+void InstallHandler() {
+  if (!handler_installed) {
+    handler_installed = SetConsoleCtrlHandler(FinishAndEnd, TRUE) != 0;
+  }
 }
 
 }  // namespace
 
 // Armed under a SignalsHeld, which holds `armed`: the handler's thread
 // waits until the path is whole.
-RemoveOnSignal::RemoveOnSignal(const std::string& path) {
-  path_to_remove = Wide(path);
-  if (!handler_installed) {
-    handler_installed = SetConsoleCtrlHandler(RemoveAndEnd, TRUE) != 0;
-  }
+RemoveOnSignal::RemoveOnSignal(const Place& folder, const std::string& name) {
+  path_to_remove = Wide(PlaceAccess::Name(folder, name));
+  armed_ = true;
+  InstallHandler();
 }
 
 RemoveOnSignal::~RemoveOnSignal() {
   std::lock_guard<std::mutex> hold(armed);
   path_to_remove.clear();
 }
+
+UndoAppendOnSignal::UndoAppendOnSignal(int, uint64_t, uint64_t, bool,
+                                       const Place&, const std::string&) {
+  InstallHandler();
+  appending.lock();
+  armed_ = true;
+}
+
+void UndoAppendOnSignal::Done() {
+  if (armed_) appending.unlock();
+  armed_ = false;
+}
+
+UndoAppendOnSignal::~UndoAppendOnSignal() { Done(); }
 
 SignalsHeld::SignalsHeld() { armed.lock(); }
 
