@@ -14,7 +14,7 @@ namespace {
 
 void WriteRule() {
   std::cout << std::string(80, '_');
-  console::LineEnd();
+  dialogue::LineEnd();
 }
 
 // Asks the operator to type `letter` again; anything else, or the end of
@@ -22,7 +22,7 @@ void WriteRule() {
 bool Confirm(const char* question, const char* prompt, const char* letter) {
   std::cout << question << prompt;
   std::string answer;
-  return console::ReadShortLine(&answer) && answer == letter;
+  return dialogue::ReadShortLine(&answer) && answer == letter;
 }
 
 void WriteBanner() {
@@ -71,12 +71,12 @@ After Dispatch(const std::string& word) {
 int RunCommandLoop() {
   WriteBanner();
   std::string word;
-  while (console::ReadShortLine(&word)) {
-    for (int i = 0; i < 3; ++i) console::LineEnd();
+  while (dialogue::ReadShortLine(&word)) {
+    for (int i = 0; i < 3; ++i) dialogue::LineEnd();
     if (Dispatch(word) == After::kExit) return -1;
   }
   std::cout.flush();
-  return console::StreamsFailed() ? 1 : 0;
+  return dialogue::StreamsFailed() ? 1 : 0;
 }
 
 }  // namespace client

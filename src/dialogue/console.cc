@@ -6,7 +6,7 @@
 
 #include "store/format.h"
 
-namespace console {
+namespace dialogue {
 
 namespace {
 
@@ -106,4 +106,4 @@ void DiscardRestOfLine() {
 
 void LineEnd() { std::cout << '\n' << std::flush; }
 
-}  // namespace console
+}  // namespace dialogue

@@ -6,7 +6,7 @@
 
 // The operator's side of the dialogue. Standard input stays tied to
 // standard output, so every question is on the screen before a read waits.
-namespace console {
+namespace dialogue {
 
 // What a read of a word or a number gave. Whatever is refused takes the
 // rest of its line with it.
@@ -47,6 +47,6 @@ void DiscardRestOfLine();
 // Writes a line feed and flushes standard output.
 void LineEnd();
 
-}  // namespace console
+}  // namespace dialogue
 
 #endif  // CLIENTS_DIALOGUE_CONSOLE_H_

@@ -16,52 +16,52 @@ namespace ledger {
 void append() {
   std::cout << "Enter the client's name: ";
   std::string name;
-  if (!console::ReadLine(&name)) return;
+  if (!dialogue::ReadLine(&name)) return;
   std::cout << "\nEnter the client's debt balance: ";
   double debt;
-  console::Input got = console::ReadAmount(&debt);
-  if (got == console::Input::kEnd) return;
-  console::LineEnd();
-  if (got != console::Input::kOk) {
-    console::Refuse(std::string("the debt ") + console::Why(got) +
-                    "; the client was not added");
+  dialogue::Input got = dialogue::ReadAmount(&debt);
+  if (got == dialogue::Input::kEnd) return;
+  dialogue::LineEnd();
+  if (got != dialogue::Input::kOk) {
+    dialogue::Refuse(std::string("the debt ") + dialogue::Why(got) +
+                     "; the client was not added");
     return;
   }
   store::Status s = engine::AddRecord(name, debt);
   if (!s.ok()) {
-    console::Report(s, "the client was not added", "the client was added");
+    dialogue::Report(s, "the client was not added", "the client was added");
   }
 }
 
 void read() {
   // Once standard output has failed, nobody sees the listing.
-  if (console::OutputFailed()) return;
-  console::ListingToStandardOutput out;
+  if (dialogue::OutputFailed()) return;
+  dialogue::ListingToStandardOutput out;
   store::Status s = engine::ListLedger(out);
-  if (!s.ok()) console::Report(s, "the ledger could not be listed in full");
+  if (!s.ok()) dialogue::Report(s, "the ledger could not be listed in full");
 }
 
 bool OutputIsNotTheLedger() {
-  console::ListingToStandardOutput out;
+  dialogue::ListingToStandardOutput out;
   store::Status s = engine::CheckOutputIsNotTheLedger(out);
-  if (!s.ok()) console::Report(s, "nothing was done");
+  if (!s.ok()) dialogue::Report(s, "nothing was done");
   return s.ok();
 }
 
 void end() {
   store::Status s = engine::ClearLedger();
   if (!s.ok()) {
-    console::Report(s, "the ledger was not emptied", "the ledger was emptied");
+    dialogue::Report(s, "the ledger was not emptied", "the ledger was emptied");
   }
 }
 
 void kill() {
   std::cout << "What Client do you wish to delete from the database?\n";
   std::string name;
-  if (!console::ReadLine(&name)) return;
+  if (!dialogue::ReadLine(&name)) return;
   store::Status s = engine::RemoveClient(name);
   if (!s.ok()) {
-    console::Report(s, "no client was removed", "the client was removed");
+    dialogue::Report(s, "no client was removed", "the client was removed");
   }
 }
 

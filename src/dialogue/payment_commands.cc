@@ -15,8 +15,8 @@
 
 namespace payment {
 
-using console::Refuse;
-using console::Report;
+using dialogue::Refuse;
+using dialogue::Report;
 using store::Status;
 
 namespace {
@@ -33,17 +33,17 @@ engine::RecordsSeen looked_up;
 bool ReadName() {
   std::cout << "Enter the client's name: \n";
   std::string name;
-  console::Input got = console::ReadWord(vS::kMaxName, &name);
-  if (got == console::Input::kTooLong) {
+  dialogue::Input got = dialogue::ReadWord(vS::kMaxName, &name);
+  if (got == dialogue::Input::kTooLong) {
     // The limit is the name buffer's, in bytes: an operator counts letters,
     // and an accented one takes more than one byte.
     Refuse(
         "a client's name for a payment has at most 55 bytes (a letter with "
         "an accent takes two or more); no payment was taken");
-  } else if (got == console::Input::kInvalid) {
+  } else if (got == dialogue::Input::kInvalid) {
     Refuse("a client's name cannot hold a NUL byte; no payment was taken");
   }
-  if (got != console::Input::kOk) return false;
+  if (got != dialogue::Input::kOk) return false;
   std::memcpy(vS::S, name.c_str(), name.size() + 1);
   return true;
 }
@@ -68,7 +68,7 @@ std::optional<double> ReadOldAmount() {
 // Tells the operator why the payment shown was not recorded. The balance
 // line it follows has no line end yet: the message gets a line of its own.
 void TellNotRecorded(const Status& s) {
-  console::LineEnd();
+  dialogue::LineEnd();
   Report(s, kNotRecorded, "the payment was recorded");
 }
 
@@ -78,23 +78,23 @@ bool pay() {
   if (!ReadName()) return false;
   std::optional<double> old = ReadOldAmount();
   if (!old) {
-    console::DiscardRestOfLine();
+    dialogue::DiscardRestOfLine();
     return false;
   }
   std::cout << "\nHow much is the client paying? ";
   std::cout << std::fixed << std::setprecision(2);
   double payment;
-  console::Input got = console::ReadAmount(&payment);
-  if (got == console::Input::kEnd) return false;
-  console::LineEnd();
-  if (got != console::Input::kOk) {
-    Refuse(std::string("the payment ") + console::Why(got) + "; " +
+  dialogue::Input got = dialogue::ReadAmount(&payment);
+  if (got == dialogue::Input::kEnd) return false;
+  dialogue::LineEnd();
+  if (got != dialogue::Input::kOk) {
+    Refuse(std::string("the payment ") + dialogue::Why(got) + "; " +
            kNotRecorded);
     return false;
   }
   double new_balance = *old - payment;
   if (!std::isfinite(new_balance)) {
-    console::DiscardRestOfLine();
+    dialogue::DiscardRestOfLine();
     Refuse(std::string("the new balance is too large; ") + kNotRecorded);
     return false;
   }
@@ -106,7 +106,7 @@ bool pay() {
 void clientbalance() {
   Status s = engine::RecordPayment(vS::S, looked_up, balance::B);
   if (s.code() == Status::Code::kChangedMeanwhile) {
-    console::LineEnd();
+    dialogue::LineEnd();
     Refuse(std::string("the records of ") + vS::S +
            " were changed by another run meanwhile; " + kNotRecorded);
   } else if (!s.ok()) {

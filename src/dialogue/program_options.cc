@@ -51,7 +51,7 @@ std::optional<int> AnswerOption(int argc, const char* const* argv) {
   }
   // The streams' guard flushes only after main has chosen the status.
   std::cout.flush();
-  return console::StreamsFailed() ? 1 : 0;
+  return dialogue::StreamsFailed() ? 1 : 0;
 }
 
 }  // namespace client

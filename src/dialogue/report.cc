@@ -2,7 +2,7 @@
 
 #include <iostream>
 
-namespace console {
+namespace dialogue {
 
 void Report(const store::Status& status, std::string_view not_done,
             std::string_view done) {
@@ -16,4 +16,4 @@ void Report(const store::Status& status, std::string_view not_done,
 
 void Refuse(std::string_view why) { std::cerr << "clients: " << why << '\n'; }
 
-}  // namespace console
+}  // namespace dialogue

@@ -6,7 +6,7 @@
 #include "store/status.h"
 
 // The one place that tells the operator what went wrong, on standard error.
-namespace console {
+namespace dialogue {
 
 // What failed and what became of the command: "clients: Clients.txt: Is a
 // directory; <not_done>", or, when the change had been made before the
@@ -22,6 +22,6 @@ inline void Report(const store::Status& status, std::string_view not_done) {
 // Why typed input, or a command, was refused: "clients: <why>".
 void Refuse(std::string_view why);
 
-}  // namespace console
+}  // namespace dialogue
 
 #endif  // CLIENTS_DIALOGUE_REPORT_H_

@@ -6,7 +6,7 @@
 #include "dialogue/report.h"
 #include "store/file_io.h"
 
-namespace console {
+namespace dialogue {
 
 namespace {
 
@@ -118,4 +118,4 @@ bool OutputFailed() { return output_failed; }
 
 bool StreamsFailed() { return input_failed || output_failed; }
 
-}  // namespace console
+}  // namespace dialogue

@@ -8,7 +8,7 @@
 #include "engine/listing.h"
 #include "store/file_io.h"
 
-namespace console {
+namespace dialogue {
 
 // Puts std::cin and std::cout on buffers over descriptors 0 and 1 whose
 // failures are seen, and puts the former buffers back when it goes.
@@ -48,6 +48,6 @@ bool OutputFailed();
 // this run: the run then ends with status 1 rather than 0.
 bool StreamsFailed();
 
-}  // namespace console
+}  // namespace dialogue
 
 #endif  // CLIENTS_DIALOGUE_STANDARD_STREAMS_H_

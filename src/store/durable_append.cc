@@ -5,9 +5,9 @@
 #include <optional>
 #include <string>
 
+#include "os/signals.h"
 #include "store/file_io.h"
 #include "store/format.h"
-#include "system/signals.h"
 
 namespace store {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "os/files.h"
 #include "store/status.h"
-#include "system/files.h"
 
 namespace store {
 

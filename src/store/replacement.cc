@@ -3,8 +3,8 @@
 #include <cerrno>
 #include <string>
 
+#include "os/attributes.h"
 #include "store/format.h"
-#include "system/attributes.h"
 
 namespace store {
 

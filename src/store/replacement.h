@@ -5,11 +5,11 @@
 #include <string>
 #include <string_view>
 
+#include "os/signals.h"
 #include "store/file_io.h"
 #include "store/file_writer.h"
 #include "store/ledger_path.h"
 #include "store/status.h"
-#include "system/signals.h"
 
 namespace store {
 

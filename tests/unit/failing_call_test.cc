@@ -15,7 +15,7 @@
 #include "engine/payment_record.h"
 #include "engine/removal.h"
 #include "ledger_rules.h"
-#include "system/attributes.h"
+#include "os/attributes.h"
 #include "unit/in_folder.h"
 
 namespace unit {

@@ -7,8 +7,8 @@
 #include <map>
 #include <string>
 
-#include "system/fault_injection.h"
-#include "system/files.h"
+#include "os/fault_injection.h"
+#include "os/files.h"
 
 // What the in-process tests share. They build for Windows too, and run
 // there under Wine, so they use only the standard library and the

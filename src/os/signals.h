@@ -1,10 +1,10 @@
-#ifndef CLIENTS_SYSTEM_SIGNALS_H_
-#define CLIENTS_SYSTEM_SIGNALS_H_
+#ifndef CLIENTS_OS_SIGNALS_H_
+#define CLIENTS_OS_SIGNALS_H_
 
 #include <cstdint>
 #include <string>
 
-#include "system/files.h"
+#include "os/files.h"
 
 // A signal that ends the run (Ctrl-C, Ctrl-\, kill, a hang-up, a CPU time
 // limit...) must find no file half-done: the guards below are armed around
@@ -69,4 +69,4 @@ class SignalsHeld {
 
 }  // namespace os
 
-#endif  // CLIENTS_SYSTEM_SIGNALS_H_
+#endif  // CLIENTS_OS_SIGNALS_H_

@@ -1,5 +1,5 @@
-#ifndef CLIENTS_SYSTEM_WINDOWS_TEXT_H_
-#define CLIENTS_SYSTEM_WINDOWS_TEXT_H_
+#ifndef CLIENTS_OS_WINDOWS_TEXT_H_
+#define CLIENTS_OS_WINDOWS_TEXT_H_
 
 #include <windows.h>
 
@@ -20,4 +20,4 @@ inline std::wstring Wide(const std::string& path) {
 
 }  // namespace os
 
-#endif  // CLIENTS_SYSTEM_WINDOWS_TEXT_H_
+#endif  // CLIENTS_OS_WINDOWS_TEXT_H_

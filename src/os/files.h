@@ -1,5 +1,5 @@
-#ifndef CLIENTS_SYSTEM_FILES_H_
-#define CLIENTS_SYSTEM_FILES_H_
+#ifndef CLIENTS_OS_FILES_H_
+#define CLIENTS_OS_FILES_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -179,4 +179,4 @@ void GuardStandardStreams();
 
 }  // namespace os
 
-#endif  // CLIENTS_SYSTEM_FILES_H_
+#endif  // CLIENTS_OS_FILES_H_

@@ -13,9 +13,9 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "system/fault_injection.h"
-#include "system/files.h"
-#include "system/place_access.h"
+#include "os/fault_injection.h"
+#include "os/files.h"
+#include "os/place_access.h"
 
 namespace os {
 

@@ -11,10 +11,10 @@
 #include <cerrno>
 #include <cwchar>
 
-#include "system/fault_injection.h"
-#include "system/files.h"
-#include "system/place_access.h"
-#include "system/windows_text.h"
+#include "os/fault_injection.h"
+#include "os/files.h"
+#include "os/place_access.h"
+#include "os/windows_text.h"
 
 namespace os {
 

@@ -1,11 +1,14 @@
-#ifndef CLIENTS_SYSTEM_FAULT_INJECTION_H_
-#define CLIENTS_SYSTEM_FAULT_INJECTION_H_
+#ifndef CLIENTS_OS_FAULT_INJECTION_H_
+#define CLIENTS_OS_FAULT_INJECTION_H_
 
 // For tests: makes a call into this room fail on purpose, so that every
 // failure path of the rooms above can be walked in-process, on any system
-// (strace does the same from outside, on Linux alone). Off unless a test
-// turns it on.
+// (strace does the same from outside, on Linux alone). Only the tests'
+// build of this room has it (CLIENTS_FAULT_INJECTION); in the shipped
+// program no call is ever made to fail, and the check costs nothing.
 namespace os::fault {
+
+#ifdef CLIENTS_FAULT_INJECTION
 
 // From now on, the `nth` call into this room that can fail (counting from
 // 1) fails with the errno value `err` without being made.
@@ -21,6 +24,12 @@ int Calls();
 // Called first by each call that can fail: the error to fail with, or 0.
 int Injected();
 
+#else
+
+constexpr int Injected() { return 0; }
+
+#endif
+
 }  // namespace os::fault
 
-#endif  // CLIENTS_SYSTEM_FAULT_INJECTION_H_
+#endif  // CLIENTS_OS_FAULT_INJECTION_H_

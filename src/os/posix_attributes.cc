@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "system/attributes.h"
-#include "system/fault_injection.h"
+#include "os/attributes.h"
+#include "os/fault_injection.h"
 
 namespace os {
 

@@ -1,4 +1,4 @@
-#include "system/fault_injection.h"
+#include "os/fault_injection.h"
 
 namespace os::fault {
 

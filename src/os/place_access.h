@@ -1,5 +1,5 @@
-#ifndef CLIENTS_SYSTEM_PLACE_ACCESS_H_
-#define CLIENTS_SYSTEM_PLACE_ACCESS_H_
+#ifndef CLIENTS_OS_PLACE_ACCESS_H_
+#define CLIENTS_OS_PLACE_ACCESS_H_
 
 #include <string>
 
@@ -7,7 +7,7 @@
 #include <fcntl.h>
 #endif
 
-#include "system/files.h"
+#include "os/files.h"
 
 namespace os {
 
@@ -38,4 +38,4 @@ struct PlaceAccess {
 
 }  // namespace os
 
-#endif  // CLIENTS_SYSTEM_PLACE_ACCESS_H_
+#endif  // CLIENTS_OS_PLACE_ACCESS_H_

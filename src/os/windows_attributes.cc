@@ -1,8 +1,8 @@
 // The Windows twin of posix_attributes.cc. A new file takes the access
 // list of the folder it is made in, which is how a Windows ledger has
 // always been kept; extended attributes are POSIX's.
-#include "system/attributes.h"
-#include "system/fault_injection.h"
+#include "os/attributes.h"
+#include "os/fault_injection.h"
 
 namespace os {
 

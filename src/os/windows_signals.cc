@@ -10,9 +10,9 @@
 #include <mutex>
 #include <string>
 
-#include "system/place_access.h"
-#include "system/signals.h"
-#include "system/windows_text.h"
+#include "os/place_access.h"
+#include "os/signals.h"
+#include "os/windows_text.h"
 
 namespace os {
 

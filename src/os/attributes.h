@@ -1,5 +1,5 @@
-#ifndef CLIENTS_SYSTEM_ATTRIBUTES_H_
-#define CLIENTS_SYSTEM_ATTRIBUTES_H_
+#ifndef CLIENTS_OS_ATTRIBUTES_H_
+#define CLIENTS_OS_ATTRIBUTES_H_
 
 #include <string>
 #include <vector>
@@ -34,4 +34,4 @@ int SetKeptAttributes(int fd, const Attributes& kept);
 
 }  // namespace os
 
-#endif  // CLIENTS_SYSTEM_ATTRIBUTES_H_
+#endif  // CLIENTS_OS_ATTRIBUTES_H_

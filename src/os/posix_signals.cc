@@ -9,8 +9,8 @@
 #include <cstring>
 #include <string>
 
-#include "system/place_access.h"
-#include "system/signals.h"
+#include "os/place_access.h"
+#include "os/signals.h"
 
 namespace os {
 
