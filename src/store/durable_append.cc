@@ -1,7 +1,6 @@
 #include "store/durable_append.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <optional>
 #include <string>
 
@@ -21,13 +20,12 @@ Status OpenForAppend(const LedgerPath& where, ScopedFd* fd, FileInfo* info,
                          os::OpenFor::kReadingAndAppending, fd, info);
   if (s.ok() && fd->valid()) s = where.MayWrite(*info);
   if (!s.ok() || fd->valid()) return s;
-  s = Status::Of(os::CreateNew(where.place(), where.name(),
-                               os::OpenFor::kReadingAndAppending, 0666, fd),
-                 kLedgerFile);
+  s = CreateNew(where.place(), where.name(), kLedgerFile,
+                os::OpenFor::kReadingAndAppending, 0666, fd);
   if (!s.ok()) return s;
   *created = true;
   s = Inspect(fd->get(), kLedgerFile, info);
-  if (!s.ok()) os::Remove(where.place(), where.name());  // just made, empty
+  if (!s.ok()) (void)Remove(where.place(), where.name(), kLedgerFile);
   return s;
 }
 
@@ -36,7 +34,7 @@ Status ReadEnd(int fd, uint64_t size, LedgerEnd* end) {
   for (uint64_t at = size - std::min<uint64_t>(size, LedgerEnd::kBytes);
        at < size; ++at) {
     char byte;
-    Status s = Status::Of(os::ReadByteAt(fd, at, &byte), kLedgerFile);
+    Status s = ReadByteAt(fd, kLedgerFile, at, &byte);
     if (!s.ok()) return s;
     end->Note(std::string_view(&byte, 1));
   }
@@ -46,7 +44,7 @@ Status ReadEnd(int fd, uint64_t size, LedgerEnd* end) {
 // Writes `data` at the end of the open file and makes it durable.
 Status WriteAndSync(int fd, std::string_view data) {
   Status s = WriteAll(fd, kLedgerFile, data);
-  if (s.ok()) s = Status::Of(os::Sync(fd), kLedgerFile);
+  if (s.ok()) s = Sync(fd, kLedgerFile);
   return s;
 }
 
@@ -59,18 +57,18 @@ Status WriteAndSync(int fd, std::string_view data) {
 void CutBack(int fd, const LedgerPath& where, const FileInfo& info,
              uint64_t appending, bool created) {
   FileInfo grown;
-  if (os::Inspect(fd, &grown) != 0 || grown.size < info.size ||
+  if (!Inspect(fd, kLedgerFile, &grown).ok() || grown.size < info.size ||
       grown.size > info.size + appending) {
     return;
   }
-  if (os::Truncate(fd, info.size) == 0) os::Sync(fd);
+  if (Truncate(fd, kLedgerFile, info.size).ok()) (void)Sync(fd, kLedgerFile);
   if (!created) return;
   FileInfo now;
   bool exists;
   if (InspectEntry(where.place(), where.name(), kLedgerFile, &now, &exists)
           .ok() &&
       exists && now.id == info.id &&
-      os::Remove(where.place(), where.name()) == 0) {
+      Remove(where.place(), where.name(), kLedgerFile).ok()) {
     (void)SyncFolder(where.place(), where.folder());
   }
 }

@@ -3,7 +3,32 @@
 #include <cerrno>
 #include <cstring>
 
+#include "os/attributes.h"
+
 namespace store {
+
+Status OpenStart(const std::string& root, const std::string& shown,
+                 os::Place* place) {
+  return Status::Of(os::OpenStart(root, place), shown);
+}
+
+Status Look(const os::Place& folder, const std::string& name,
+            const std::string& shown, os::Place* entry, FileInfo* info,
+            bool* exists) {
+  int err = os::Look(folder, name, entry, info);
+  *exists = err == 0;
+  return Status::Of(err == ENOENT ? 0 : err, shown);
+}
+
+Status Inspect(const os::Place& place, const std::string& shown,
+               FileInfo* info) {
+  return Status::Of(os::Inspect(place, info), shown);
+}
+
+Status ReadLink(const os::Place& link, uint64_t size, const std::string& shown,
+                std::string* target) {
+  return Status::Of(os::ReadLink(link, size, target), shown);
+}
 
 Status Inspect(int fd, const std::string& name, FileInfo* info) {
   return Status::Of(os::Inspect(fd, info), name);
@@ -36,6 +61,66 @@ Status OpenRegular(const os::Place& folder, const std::string& name,
 Status CheckWritable(const os::Place& folder, const std::string& name,
                      const std::string& shown) {
   return Status::Of(os::CheckWritable(folder, name), shown);
+}
+
+Status CreateNew(const os::Place& folder, const std::string& name,
+                 const std::string& shown, os::OpenFor mode,
+                 unsigned permissions, ScopedFd* fd) {
+  return Status::Of(os::CreateNew(folder, name, mode, permissions, fd), shown);
+}
+
+Status CheckReplaceable(int fd, const std::string& name) {
+  return Status::Of(os::CheckReplaceable(fd), name);
+}
+
+// Only root may give a file away; an ordinary user keeps the group where
+// they belong to it. An access list that cannot be kept refuses the
+// rewrite: the new file would let more or other people in than the old
+// one did. It is set once the owner and group are the old ones, so that its
+// entries for the file's owner and group never apply to others meanwhile,
+// and before the mode: setting it sets the permission bits from it, and may
+// drop the set-group-ID bit, while the old mode set afterwards changes its
+// owner, mask and other entries only to what they already are.
+Status TakeOwnership(int fd, const std::string& name, int like_fd,
+                     const std::string& like_name, const FileInfo& like) {
+  os::Attributes kept;
+  if (int err = os::ReadKeptAttributes(like_fd, &kept)) {
+    return Status::Failed(like_name, err);
+  }
+  int err = os::SetOwner(fd, like.owner, like.group);
+  if (err == EPERM) err = os::SetGroup(fd, like.group);
+  if (err == EPERM) err = 0;
+  if (err == 0) err = os::SetKeptAttributes(fd, kept);
+  if (err == 0) err = os::SetPermissions(fd, like.mode);
+  return Status::Of(err, name);
+}
+
+Status ReadByteAt(int fd, const char* name, uint64_t offset, char* byte) {
+  return Status::Of(os::ReadByteAt(fd, offset, byte), name);
+}
+
+Status Close(ScopedFd* fd, const std::string& name) {
+  return Status::Of(fd->Close(), name);
+}
+
+Status Sync(int fd, const std::string& name) {
+  return Status::Of(os::Sync(fd), name);
+}
+
+Status Truncate(int fd, const std::string& name, uint64_t size) {
+  return Status::Of(os::Truncate(fd, size), name);
+}
+
+Status Remove(const os::Place& folder, const std::string& name,
+              const std::string& shown, bool missing_ok) {
+  int err = os::Remove(folder, name);
+  if (missing_ok && err == ENOENT) err = 0;
+  return Status::Of(err, shown);
+}
+
+Status Rename(const os::Place& folder, const std::string& from,
+              const std::string& to, const std::string& shown) {
+  return Status::Of(os::Rename(folder, from, to), shown);
 }
 
 Status ReadSome(int fd, const char* name, char* buf, size_t cap, size_t* got) {

@@ -24,9 +24,25 @@ using os::FileId;
 using os::FileInfo;
 using os::ScopedFd;
 
-// The helpers below are the system's calls (system/files.h) with their
+// The helpers below are the system's calls (os/files.h) with their
 // failures turned into a Status that names the file as the operator knows
-// it, `name`.
+// it, `name` (or `shown`): the one place where the rooms above meet the
+// system's error numbers.
+
+// The folder a walk starts from: the current one, or the root `root`.
+Status OpenStart(const std::string& root, const std::string& shown,
+                 os::Place* place);
+// Looks `name` up in `folder` without following a link (see os::Look).
+// `exists` is false, and the call no failure, when nothing is there.
+Status Look(const os::Place& folder, const std::string& name,
+            const std::string& shown, os::Place* entry, FileInfo* info,
+            bool* exists);
+// Describes `place` itself.
+Status Inspect(const os::Place& place, const std::string& shown,
+               FileInfo* info);
+// The target of the link `link` of `size` bytes.
+Status ReadLink(const os::Place& link, uint64_t size, const std::string& shown,
+                std::string* target);
 
 // Describes the open file `fd`.
 Status Inspect(int fd, const std::string& name, FileInfo* info);
@@ -47,9 +63,40 @@ Status OpenRegular(const os::Place& folder, const std::string& name,
                    const std::string& shown, os::OpenFor mode, ScopedFd* fd,
                    FileInfo* info);
 
+// Creates `name` in `folder`, which must not be there, with `permissions`.
+Status CreateNew(const os::Place& folder, const std::string& name,
+                 const std::string& shown, os::OpenFor mode,
+                 unsigned permissions, ScopedFd* fd);
+
 // Whether the running user could open `name` of `folder` for writing.
 Status CheckWritable(const os::Place& folder, const std::string& name,
                      const std::string& shown);
+// Whether the system lets the open file `fd` be replaced (not append-only,
+// not immutable).
+Status CheckReplaceable(int fd, const std::string& name);
+
+// Gives `fd`, a file this program has just made to take the place of the
+// file `like` (open as `like_fd`), that file's owner, group, access list,
+// user attributes and permissions, where the system allows (see the .cc).
+Status TakeOwnership(int fd, const std::string& name, int like_fd,
+                     const std::string& like_name, const FileInfo& like);
+
+// Reads one byte at `offset`.
+Status ReadByteAt(int fd, const char* name, uint64_t offset, char* byte);
+// Closes `fd`, telling a failure: a file system may report a failed
+// write only then.
+Status Close(ScopedFd* fd, const std::string& name);
+// Makes what was written to `fd` durable.
+Status Sync(int fd, const std::string& name);
+// Cuts the file `fd` back to `size` bytes.
+Status Truncate(int fd, const std::string& name, uint64_t size);
+// Removes `name` of `folder`; `missing_ok` takes a missing file as removed.
+Status Remove(const os::Place& folder, const std::string& name,
+              const std::string& shown, bool missing_ok = false);
+// Puts `from` in the place of `to`, both in `folder`, in one step; a
+// failure names `shown`.
+Status Rename(const os::Place& folder, const std::string& from,
+              const std::string& to, const std::string& shown);
 
 // Reads up to `cap` bytes; `got` is 0 at the end of the file.
 Status ReadSome(int fd, const char* name, char* buf, size_t cap, size_t* got);

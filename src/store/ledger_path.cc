@@ -89,11 +89,10 @@ Status LedgerPath::Locate() {
     std::string path = Join(folder_, name);
     os::Place entry;
     FileInfo info;
-    int err = os::Look(place_, name, &entry, &info);
-    if (err == ENOENT) return Missing(name, ahead);
-    if (err != 0) {
-      return Status::Failed(err == ENOTDIR ? kLedgerFile : path, err);
-    }
+    bool exists;
+    s = Look(place_, name, path, &entry, &info, &exists);
+    if (!s.ok()) return s;
+    if (!exists) return Missing(name, ahead);
     if (info.link) {
       s = Follow(path, entry, info, &ahead, &links);
     } else if (ahead.empty()) {
@@ -107,8 +106,8 @@ Status LedgerPath::Locate() {
 
 Status LedgerPath::StartAt(const std::string& root) {
   folder_ = root.empty() ? "." : root;
-  Status s = Status::Of(os::OpenStart(root, &place_), FolderName(folder_));
-  if (s.ok()) s = Status::Of(os::Inspect(place_, &folder_info_), folder_);
+  Status s = OpenStart(root, FolderName(folder_), &place_);
+  if (s.ok()) s = Inspect(place_, FolderName(folder_), &folder_info_);
   return s;
 }
 
@@ -139,7 +138,7 @@ Status LedgerPath::Follow(const std::string& path, const os::Place& link,
                            "is not followed");
   }
   std::string target;
-  Status s = Status::Of(os::ReadLink(link, info.size, &target), path);
+  Status s = ReadLink(link, info.size, path, &target);
   if (!s.ok()) return s;
   links_.push_back(info.id);
   std::string root = os::RootOf(target);
@@ -240,7 +239,7 @@ Status MayRewrite(const LedgerPath& where, const ScopedFd& fd,
   if (fd.valid()) {
     s = where.MayWrite(info);
     if (s.ok()) s = CheckWritable(where.place(), where.name(), kLedgerFile);
-    if (s.ok()) s = Status::Of(os::CheckReplaceable(fd.get()), kLedgerFile);
+    if (s.ok()) s = CheckReplaceable(fd.get(), kLedgerFile);
     if (s.ok()) s = where.MayReplace(info);
   }
   if (s.ok()) s = CheckWritable(where.place(), ".", FolderName(where.folder()));

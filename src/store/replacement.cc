@@ -1,9 +1,7 @@
 #include "store/replacement.h"
 
-#include <cerrno>
 #include <string>
 
-#include "os/attributes.h"
 #include "store/format.h"
 
 namespace store {
@@ -11,7 +9,7 @@ namespace store {
 Replacement::~Replacement() {
   if (cleanup_) {
     fd_.Close();
-    os::Remove(where_.place(), kScratchFile);
+    (void)Remove(where_.place(), kScratchFile, scratch_);
   }
 }
 
@@ -25,15 +23,15 @@ Status Replacement::Open() {
 }
 
 Status Replacement::CreateScratch() {
-  int err = os::Remove(where_.place(), kScratchFile);
-  if (err != 0 && err != ENOENT) return Status::Failed(scratch_, err);
+  Status s = Remove(where_.place(), kScratchFile, scratch_, true);
+  if (!s.ok()) return s;
   // Only the owner may open the new ledger until it has the old one's
   // permissions: a file once opened stays readable through its descriptor.
   unsigned permissions = old_.valid() ? 0600 : 0666;
   os::SignalsHeld held;
-  err = os::CreateNew(where_.place(), kScratchFile, os::OpenFor::kWriting,
-                      permissions, &fd_);
-  if (err != 0) return Status::Failed(scratch_, err);
+  s = CreateNew(where_.place(), kScratchFile, scratch_, os::OpenFor::kWriting,
+                permissions, &fd_);
+  if (!s.ok()) return s;
   cleanup_.emplace(where_.place(), kScratchFile);
   writer_.emplace(fd_.get(), scratch_.c_str());
   return Status::Ok();
@@ -42,31 +40,15 @@ Status Replacement::CreateScratch() {
 // Gives the scratch file the ledger's owner, group, access list, user
 // attributes and permissions, so that a rewrite neither hands the ledger to
 // whoever ran it nor makes a ledger that only its owner may read readable
-// by all. Only root may give a file away; an ordinary user keeps the group
-// where they belong to it. An access list that cannot be kept refuses the
-// rewrite: the new ledger would let more or other people in than the old
-// one did. It is set once the owner and group are the old ones, so that its
-// entries for the file's owner and group never apply to others meanwhile,
-// and before the mode: setting it sets the permission bits from it, and may
-// drop the set-group-ID bit, while the old mode set afterwards changes its
-// owner, mask and other entries only to what they already are.
+// by all.
 Status Replacement::TakeLedgerOwnership() {
-  os::Attributes kept;
-  if (int err = os::ReadKeptAttributes(old_.get(), &kept)) {
-    return Status::Failed(kLedgerFile, err);
-  }
-  int err = os::SetOwner(fd_.get(), old_info_.owner, old_info_.group);
-  if (err == EPERM) err = os::SetGroup(fd_.get(), old_info_.group);
-  if (err == EPERM) err = 0;
-  if (err == 0) err = os::SetKeptAttributes(fd_.get(), kept);
-  if (err == 0) err = os::SetPermissions(fd_.get(), old_info_.mode);
-  return Status::Of(err, scratch_);
+  return TakeOwnership(fd_.get(), scratch_, old_.get(), kLedgerFile, old_info_);
 }
 
 Status Replacement::WriteOut() {
   Status s = writer_->Flush();
-  if (s.ok()) s = Status::Of(os::Sync(fd_.get()), scratch_);
-  if (s.ok()) s = Status::Of(fd_.Close(), scratch_);
+  if (s.ok()) s = Sync(fd_.get(), scratch_);
+  if (s.ok()) s = Close(&fd_, scratch_);
   return s;
 }
 
@@ -107,8 +89,7 @@ Status Replacement::Commit() {
   // Windows replaces no file that this run still holds open.
   if (s.ok()) old_.Close();
   if (s.ok()) {
-    s = Status::Of(os::Rename(where_.place(), kScratchFile, where_.name()),
-                   kLedgerFile);
+    s = Rename(where_.place(), kScratchFile, where_.name(), kLedgerFile);
   }
   if (!s.ok()) return s;
   cleanup_.reset();
