@@ -1,7 +1,7 @@
-#ifdef __linux__
+// Linux's access lists and extended attributes; other systems build
+// no_attributes.cc instead.
 #include <linux/limits.h>
 #include <sys/xattr.h>
-#endif
 
 #include <cerrno>
 #include <string>
@@ -11,8 +11,6 @@
 #include "os/fault_injection.h"
 
 namespace os {
-
-#ifdef __linux__
 
 namespace {
 
@@ -95,20 +93,5 @@ int SetKeptAttributes(int fd, const Attributes& kept) {
   }
   return access_list ? Set(fd, *access_list) : RemoveAccessList(fd);
 }
-
-#else  // other systems keep access lists and attributes in ways of their own
-
-int ReadKeptAttributes(int, Attributes* kept) {
-  if (int err = fault::Injected()) return err;
-  kept->clear();
-  return 0;
-}
-
-int SetKeptAttributes(int, const Attributes&) {
-  if (int err = fault::Injected()) return err;
-  return 0;
-}
-
-#endif
 
 }  // namespace os

@@ -1,6 +1,7 @@
-// The Windows twin of posix_attributes.cc. A new file takes the access
-// list of the folder it is made in, which is how a Windows ledger has
-// always been kept; extended attributes are POSIX's.
+// Where the system keeps access lists and attributes in ways of its own
+// (Windows, and Unix systems other than Linux): none is copied. A new
+// Windows file takes the access list of the folder it is made in, which is
+// how a Windows ledger has always been kept.
 #include "os/attributes.h"
 #include "os/fault_injection.h"
 
