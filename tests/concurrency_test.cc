@@ -129,9 +129,9 @@ TEST(Concurrency, APaymentGoesThroughWhenOnlyOtherClientsChanged) {
 }
 
 TEST(Concurrency, ARunWaitsSilentlyForTheLockOnTheFolder) {
-  if (RunsWindowsProgram())
-    GTEST_SKIP() << "the test holds the lock with flock(), which the Windows "
-                    "program does not use (it waits on a named mutex)";
+  if (RunsWindowsProgram()) {
+    GTEST_SKIP() << "the Windows program waits on a named mutex, not flock()";
+  }
   struct Case {
     const char* typed;
     std::string shown;  // the end of the dialogue, before the file work

@@ -48,8 +48,9 @@ TEST(Console, WordsThatNameNoCommandOnlyEndThreeLines) {
 }
 
 TEST(Console, AHugeCommandWordIsNotHeldWhole) {
-  if (RunsWindowsProgram())
-    GTEST_SKIP() << "the memory wrapper cannot look inside a Windows program";
+  if (RunsWindowsProgram()) {
+    GTEST_SKIP() << "the memory wrapper cannot measure a Windows program";
+  }
   // The word starts like "exit" and is far longer than any command.
   std::string huge = "exit" + std::string(64 << 20, 'x');
   Result run = RunProgram(huge + "\nC\n" + huge + "\nexit\n",

@@ -210,9 +210,9 @@ TEST(Payment, EndOfInputAtEitherPromptAbandonsIt) {
 }
 
 TEST(Payment, AFailedRewriteLeavesTheOldLedgerWhole) {
-  if (RunsWindowsProgram())
-    GTEST_SKIP() << "strace, which injects the failure, cannot look inside a "
-                    "Windows program";
+  if (RunsWindowsProgram()) {
+    GTEST_SKIP() << "strace cannot inject a failure into a Windows program";
+  }
   const std::string ledger = kBakery + kKiosk;
   for (const InjectedFailure& c : kRewriteFailures) {
     SCOPED_TRACE(std::string(c.file) + " " + c.call);
@@ -240,9 +240,9 @@ TEST(Payment, ALedgerThatCannotBeReadIsRefusedBeforeTheQuestion) {
 }
 
 TEST(Payment, AnUnsyncedFolderIsToldAfterTheRewrite) {
-  if (RunsWindowsProgram())
-    GTEST_SKIP() << "strace, which injects the failure, cannot look inside a "
-                    "Windows program";
+  if (RunsWindowsProgram()) {
+    GTEST_SKIP() << "strace cannot inject a failure into a Windows program";
+  }
   Result run = RunProgram("P\nBakery\n25\n", {{"Clients.txt", kBakery}},
                           FailingCall(".", "fsync", "EIO"));
   EXPECT_EQ(run.err,
@@ -253,9 +253,9 @@ TEST(Payment, AnUnsyncedFolderIsToldAfterTheRewrite) {
 }
 
 TEST(Payment, ACrashAtAnyStepNeverLeavesTheClientWithoutARecord) {
-  if (RunsWindowsProgram())
-    GTEST_SKIP() << "strace, which makes the crash, cannot look inside a "
-                    "Windows program";
+  if (RunsWindowsProgram()) {
+    GTEST_SKIP() << "strace cannot stop a Windows program at a chosen call";
+  }
   const std::string before = kBakery + kKiosk;
   const std::string after = kKiosk + Record("Bakery", "75.00");
   const char* calls[] = {"write", "fsync", "close", "renameat"};

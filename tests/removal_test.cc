@@ -109,9 +109,9 @@ TEST(Removal, EndOfInputAtTheNameRemovesNothing) {
 }
 
 TEST(Removal, AFailureLeavesTheLedgerWholeAndIsTold) {
-  if (RunsWindowsProgram())
-    GTEST_SKIP() << "strace, which injects the failure, cannot look inside a "
-                    "Windows program";
+  if (RunsWindowsProgram()) {
+    GTEST_SKIP() << "strace cannot inject a failure into a Windows program";
+  }
   for (const InjectedFailure& c : kRewriteFailures) {
     SCOPED_TRACE(std::string(c.file) + " " + c.call);
     // The loop goes on: the listing after the failure shows the old ledger.
@@ -144,8 +144,9 @@ TEST(Removal, FoldersWhereFilesBelongAreFailuresToo) {
 }
 
 TEST(Removal, MemoryStaysFlatWhateverALinesLength) {
-  if (RunsWindowsProgram())
-    GTEST_SKIP() << "the memory wrapper cannot look inside a Windows program";
+  if (RunsWindowsProgram()) {
+    GTEST_SKIP() << "the memory wrapper cannot measure a Windows program";
+  }
   // Far more than the program ever holds; a line held whole would show.
   std::string huge(64 << 20, 'x');
   Result run =
@@ -158,8 +159,9 @@ TEST(Removal, MemoryStaysFlatWhateverALinesLength) {
 }
 
 TEST(Removal, TheRewrittenLedgerKeepsItsPermissions) {
-  if (RunsWindowsProgram())
+  if (RunsWindowsProgram()) {
     GTEST_SKIP() << "Windows files have no permission bits";
+  }
   // Clearing and payments rewrite the ledger the same way.
   for (const char* input : {"D\nD\nA\n", "C\nC\n", "P\nB\n1\n"}) {
     SCOPED_TRACE(input);
@@ -174,9 +176,9 @@ TEST(Removal, TheRewrittenLedgerKeepsItsPermissions) {
 }
 
 TEST(Removal, ACrashAtAnyStepLeavesTheOldOrTheNewLedgerWhole) {
-  if (RunsWindowsProgram())
-    GTEST_SKIP() << "strace, which makes the crash, cannot look inside a "
-                    "Windows program";
+  if (RunsWindowsProgram()) {
+    GTEST_SKIP() << "strace cannot stop a Windows program at a chosen call";
+  }
   struct Case {
     const char* file;
     const char* call;
@@ -196,9 +198,9 @@ TEST(Removal, ACrashAtAnyStepLeavesTheOldOrTheNewLedgerWhole) {
 }
 
 TEST(Removal, AnUnsyncedFolderIsToldAfterTheRemoval) {
-  if (RunsWindowsProgram())
-    GTEST_SKIP() << "strace, which injects the failure, cannot look inside a "
-                    "Windows program";
+  if (RunsWindowsProgram()) {
+    GTEST_SKIP() << "strace cannot inject a failure into a Windows program";
+  }
   Result run = RunProgram(Removal("A"), {{"Clients.txt", kA + kB}},
                           FailingCall(".", "fsync", "EIO"));
   EXPECT_EQ(run.err,
@@ -211,9 +213,9 @@ TEST(Removal, AnUnsyncedFolderIsToldAfterTheRemoval) {
 // A rewrite of more than 8 MiB asks the system to start writing early; a
 // system that refuses is no failure, as the final sync still tells one.
 TEST(Removal, ARefusedEarlyWriteBackIsNoFailure) {
-  if (RunsWindowsProgram())
-    GTEST_SKIP() << "strace, which injects the failure, cannot look inside a "
-                    "Windows program";
+  if (RunsWindowsProgram()) {
+    GTEST_SKIP() << "strace cannot inject a failure into a Windows program";
+  }
   std::string ledger;
   while (ledger.size() < (9 << 20)) ledger += Record("Client", "1");
   ledger += Record("Bakery", "5");
