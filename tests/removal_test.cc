@@ -11,13 +11,13 @@
 namespace testing_clients {
 namespace {
 
+using store::kBlockSize;
+
 const std::string kRemoveDialogue = kRemoveConfirmation + kAskRemovedName;
 
 std::string Removal(const std::string& name) {
   return "D\nD\n" + name + "\nexit\n";
 }
-
-using store::kBlockSize;
 
 TEST(Removal, DropsEveryRecordOfTheNameAndCopiesTheRest) {
   // Lines over two blocks long.
