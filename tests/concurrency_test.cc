@@ -129,27 +129,29 @@ TEST(Concurrency, APaymentGoesThroughWhenOnlyOtherClientsChanged) {
 }
 
 TEST(Concurrency, ARunWaitsSilentlyForTheLockOnTheFolder) {
-  const std::string ledger = Record("Kiosk", "5");
+  if (RunsWindowsProgram()) {
+    GTEST_SKIP() << "the Windows program waits on a named mutex, not flock()";
+  }
   struct Case {
     const char* typed;
     std::string shown;  // the end of the dialogue, before the file work
     std::string after;
   } cases[] = {
-      {"A\nBakery\n100\n", kAskDebt, ledger + Record("Bakery", "100")},
+      {"A\nBakery\n100\n", kAskDebt, kKiosk + kBakery},
       {"C\nC\n", "Enter C again, if you are sure: ", ""},
       {"D\nD\nKiosk\n", kAskRemovedName, ""},
       {"P\nKiosk\n1\n", kPaymentQuestion, Record("Kiosk", "4.00")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed);
-    Folder folder({{"Clients.txt", ledger}});
+    Folder folder({{"Clients.txt", kKiosk}});
     int held = open(folder.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     ASSERT_EQ(flock(held, LOCK_EX), 0);
     Process run(folder);
     run.Type(c.typed);
     ASSERT_TRUE(run.WaitForOutput(c.shown));
     usleep(200 * 1000);
-    EXPECT_EQ(folder.Contents(), Files({{"Clients.txt", ledger}}))
+    EXPECT_EQ(folder.Contents(), Files({{"Clients.txt", kKiosk}}))
         << "the ledger was changed under a held lock";
     close(held);
     run.Type("exit\n");

@@ -11,9 +11,6 @@
 namespace testing_clients {
 namespace {
 
-const std::string kBakery = Record("Bakery", "100");
-const std::string kKiosk = Record("Kiosk", "5");
-
 // Runs the program with standard output a pipe that nobody reads.
 const std::vector<std::string> kBrokenPipe = {
     "python3", "-c",
@@ -96,8 +93,7 @@ std::vector<std::string> ReadingOnly(size_t bytes) {
 TEST(ConsoleStreams, AListingCutOffByTheReaderIsTold) {
   // Larger than a pipe holds: the listing is still being written when the
   // reader goes, after the banner.
-  std::string ledger;
-  while (ledger.size() < 1024 * 1024) ledger += kKiosk;
+  const std::string ledger = RepeatedUntil(kKiosk, 1024 * 1024);
   Result run =
       RunProgram("B\n", {{"Clients.txt", ledger}}, ReadingOnly(kBanner.size()));
   EXPECT_EQ(run.err, "clients: standard output: Broken pipe\n");

@@ -48,6 +48,9 @@ TEST(Console, WordsThatNameNoCommandOnlyEndThreeLines) {
 }
 
 TEST(Console, AHugeCommandWordIsNotHeldWhole) {
+  if (RunsWindowsProgram()) {
+    GTEST_SKIP() << "the memory wrapper cannot measure a Windows program";
+  }
   // The word starts like "exit" and is far longer than any command.
   std::string huge = "exit" + std::string(64 << 20, 'x');
   Result run = RunProgram(huge + "\nC\n" + huge + "\nexit\n",
@@ -59,45 +62,42 @@ TEST(Console, AHugeCommandWordIsNotHeldWhole) {
 }
 
 TEST(Console, ClearingIsCancelledByAnyOtherAnswer) {
-  const std::string ledger = "Name: Bakery\n$ 100 in debt.\n\n";
   const char* answers[] = {"c", "C ", " C", "D", "", "CC", "exit"};
   for (const char* answer : answers) {
     SCOPED_TRACE(answer);
     Result run = RunProgram(std::string("C\n") + answer + "\nexit\n",
-                            {{"Clients.txt", ledger}});
+                            {{"Clients.txt", kBakery}});
     EXPECT_EQ(run.out, kBanner + kPass + kClearConfirmation + kPass);
     EXPECT_EQ(run.status, 255);
-    EXPECT_EQ(run.files, Files({{"Clients.txt", ledger}}));
+    EXPECT_EQ(run.files, Files({{"Clients.txt", kBakery}}));
   }
 }
 
 TEST(Console, RemovalIsCancelledByAnyOtherAnswer) {
-  const std::string ledger = "Name: Bakery\n$ 100 in debt.\n\n";
   const char* answers[] = {"d", "D ", "C", "", "exit"};
   for (const char* answer : answers) {
     SCOPED_TRACE(answer);
     // The name that would follow is then a command word that does nothing.
     Result run = RunProgram(std::string("D\n") + answer + "\nBakery\nexit\n",
-                            {{"Clients.txt", ledger}});
+                            {{"Clients.txt", kBakery}});
     EXPECT_EQ(run.out, kBanner + kPass + kRemoveConfirmation + kPass + kPass);
-    EXPECT_EQ(run.files, Files({{"Clients.txt", ledger}}));
+    EXPECT_EQ(run.files, Files({{"Clients.txt", kBakery}}));
   }
 }
 
 TEST(Console, EndOfInputAtAConfirmationCancels) {
-  const std::string ledger = "Name: Bakery\n$ 100 in debt.\n\n";
   struct Case {
     const char* input;
     std::string ledger_after;
   } cases[] = {
-      {"C\n", ledger},
+      {"C\n", kBakery},
       {"C\nC", ""},  // a last line without a line feed still confirms
-      {"D\n", ledger},
-      {"D\nD", ledger},  // confirmed, but no name was typed
+      {"D\n", kBakery},
+      {"D\nD", kBakery},  // confirmed, but no name was typed
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.input);
-    Result run = RunProgram(c.input, {{"Clients.txt", ledger}});
+    Result run = RunProgram(c.input, {{"Clients.txt", kBakery}});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.files, Files({{"Clients.txt", c.ledger_after}}));
@@ -105,7 +105,6 @@ TEST(Console, EndOfInputAtAConfirmationCancels) {
 }
 
 TEST(Console, HelpAndVersionAreAnsweredOnlyAsTheFirstArgument) {
-  const std::string ledger = Record("Bakery", "100");
   const std::string help = "Usage: clients [--help | --version]\n";
   const std::string version = "clients " CLIENTS_VERSION "\n";
   struct Case {
@@ -128,7 +127,7 @@ TEST(Console, HelpAndVersionAreAnsweredOnlyAsTheFirstArgument) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments.empty() ? "(none)" : c.arguments[0]);
     Result run =
-        RunProgram("C\nC\nexit\n", {{"Clients.txt", ledger}}, {}, c.arguments);
+        RunProgram("C\nC\nexit\n", {{"Clients.txt", kBakery}}, {}, c.arguments);
     EXPECT_EQ(run.err, "");
     if (c.answer.empty()) {
       EXPECT_EQ(run.out, clearing);
@@ -141,7 +140,7 @@ TEST(Console, HelpAndVersionAreAnsweredOnlyAsTheFirstArgument) {
       EXPECT_NE(run.out.find(word), std::string::npos) << word;
     }
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.files, Files({{"Clients.txt", ledger}}));
+    EXPECT_EQ(run.files, Files({{"Clients.txt", kBakery}}));
   }
 }
 

@@ -4,8 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "fuzz/fuzz_case.h"
@@ -16,20 +14,13 @@
 namespace testing_clients {
 namespace {
 
-std::string ReadWhole(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
-
 TEST(CorpusReplay, EveryKeptInputEndsAsTheRulesPredict) {
   int replayed = 0;
   for (const auto& entry :
        std::filesystem::directory_iterator(CLIENTS_FUZZ_CORPUS)) {
     const std::string name = entry.path().filename().string();
     SCOPED_TRACE(name);
-    const fuzz::Case c = fuzz::SplitCase(ReadWhole(entry.path()));
+    const fuzz::Case c = fuzz::SplitCase(ReadFileOrEmpty(entry.path()));
     Files before;
     if (c.ledger) before["Clients.txt"] = *c.ledger;
     Result run = RunProgram(c.typed, before);

@@ -15,8 +15,6 @@
 namespace testing_clients {
 namespace {
 
-const std::string kA = "Name: A\n$ 1 in debt.\n\n";
-const std::string kB = "Name: B\n$ 2 in debt.\n\n";
 const std::vector<std::string> kWatched = {"Clients.txt", "temp.txt", "."};
 
 struct Command {
@@ -24,15 +22,45 @@ struct Command {
   std::optional<std::string> before;  // nothing: no ledger at all
   std::string input;                  // always ends with "exit"
   std::string after;                  // the ledger a fault-free run leaves
+  // What a failure's message says became of the command: it was not done,
+  // or it was done (but may not survive a power cut).
+  const char* not_done;
+  const char* done;
 };
 
 const Command kCommands[] = {
-    {"AddToLedger", kA, "A\nB\n2\nexit\n", kA + kB},
-    {"AddToNoLedger", std::nullopt, "A\nB\n2\nexit\n", kB},
-    {"Clear", kA + kB, "C\nC\nexit\n", ""},
-    {"Remove", kA + kB, "D\nD\nA\nexit\n", kB},
-    {"Pay", kA + kB, "P\nA\n1\nexit\n", kB + "Name: A\n$ 0.00 in debt.\n\n"},
+    {"AddToLedger", kA, "A\nB\n2\nexit\n", kA + kB, "the client was not added",
+     "the client was added"},
+    {"AddToNoLedger", std::nullopt, "A\nB\n2\nexit\n", kB,
+     "the client was not added", "the client was added"},
+    {"Clear", kA + kB, "C\nC\nexit\n", "", "the ledger was not emptied",
+     "the ledger was emptied"},
+    {"Remove", kA + kB, "D\nD\nA\nexit\n", kB, "no client was removed",
+     "the client was removed"},
+    {"Pay", kA + kB, "P\nA\n1\nexit\n", kB + Record("A", "0.00"),
+     "the payment was not recorded", "the payment was recorded"},
 };
+
+// What a run told on standard error of its command.
+enum class Told { kNothing, kNotDone, kDoneButMayNotLast, kSomethingElse };
+
+// Every message is "clients: <what failed>; <what became of the command>\n",
+// and what became of it is the command's not-done text, or its done text
+// and ", but this may not survive a power cut".
+Told WhatWasTold(const std::string& err, const Command& c) {
+  if (err.empty()) return Told::kNothing;
+  auto is_message = [&err](const std::string& outcome) {
+    const std::string head = "clients: ", tail = "; " + outcome + "\n";
+    return err.size() > head.size() + tail.size() && err.starts_with(head) &&
+           err.ends_with(tail) && err.find('\n') == err.size() - 1;
+  };
+  if (is_message(c.not_done)) return Told::kNotDone;
+  if (is_message(std::string(c.done) +
+                 ", but this may not survive a power cut")) {
+    return Told::kDoneButMayNotLast;
+  }
+  return Told::kSomethingElse;
+}
 
 void PrintTo(const Command& command, std::ostream* out) {
   *out << command.name;
@@ -178,19 +206,26 @@ TEST_P(FaultSweep, EveryFailingCallIsToldAndLosesNothing) {
         RunWith(call, nth, call == "write" ? "error=ENOSPC" : "error=EIO");
     EXPECT_EQ(run.status, 255) << "the run did not go on to its exit";
     ExpectOldOrNew(run);
+    const Told told = WhatWasTold(run.err, GetParam());
+    EXPECT_NE(told, Told::kSomethingElse)
+        << "not a command's message: " << run.err;
     // Only closing a file that was just read may fail unnoticed.
     bool harmless =
         call == "close" && run.files["Clients.txt"] == GetParam().after;
     if (!harmless) {
-      EXPECT_NE(run.err, "") << "the failure was not told";
+      EXPECT_NE(told, Told::kNothing) << "the failure was not told";
     }
+    // What the message says became of the command is what became of it.
     // An empty ledger may stand for a missing one after a crash, but not
     // after a failure that the run saw and told.
-    bool told_not_done = run.err.find("not") != std::string::npos &&
-                         run.err.find(", but") == std::string::npos;
-    if (!GetParam().before && told_not_done) {
+    const Command& c = GetParam();
+    if (told == Told::kNotDone && c.before) {
+      EXPECT_EQ(run.files["Clients.txt"], *c.before) << "told as not done";
+    } else if (told == Told::kNotDone) {
       EXPECT_FALSE(run.files.contains("Clients.txt"))
           << "a failed run left a ledger where there was none";
+    } else if (told == Told::kDoneButMayNotLast) {
+      EXPECT_EQ(run.files["Clients.txt"], c.after) << "told as done";
     }
   }
 }

@@ -18,9 +18,6 @@
 namespace testing_clients {
 namespace {
 
-const std::string kCorner = "Name: Corner Shop\n$ 250 in debt.\n\n";
-const std::string kBakery = Record("Bakery", "100");
-
 TEST(FileFailure, ALedgerThatIsAFolder) {
   struct Case {
     const char* input;
@@ -91,7 +88,6 @@ TEST(FileFailure, AnUndoneAddTouchesNothingOfAnotherProgram) {
   // fails or meets a signal. Meanwhile another program puts a ledger of its
   // own in place, or appends to the ledger: what it wrote must stay whole.
   const std::string theirs = kCorner + kBakery;
-  const std::string kiosk = Record("Kiosk", "5");
   const std::string failed =
       "clients: Clients.txt: Input/output error; the client was not added\n";
   struct Case {
@@ -110,9 +106,9 @@ TEST(FileFailure, AnUndoneAddTouchesNothingOfAnotherProgram) {
        128 + SIGTERM, theirs},
       // The record cannot be undone without cutting what follows it.
       {"failed, appended to", "error=EIO", false, false, failed, 255,
-       kCorner + kiosk + theirs},
+       kCorner + kKiosk + theirs},
       {"signal, appended to", "signal=TERM", false, false, "", 128 + SIGTERM,
-       kCorner + kiosk + theirs},
+       kCorner + kKiosk + theirs},
   };
   // All at once, so that the test waits out one hold rather than five.
   std::vector<std::unique_ptr<Folder>> folders;
@@ -132,7 +128,7 @@ TEST(FileFailure, AnUndoneAddTouchesNothingOfAnotherProgram) {
     const Case& c = cases[i];
     const Folder& folder = *folders[i];
     SCOPED_TRACE(c.what);
-    const std::string ours = (c.new_ledger ? "" : kCorner) + kiosk;
+    const std::string ours = (c.new_ledger ? "" : kCorner) + kKiosk;
     for (int ms = 0; folder.Contents()["Clients.txt"] != ours; ++ms) {
       ASSERT_LT(ms, 20000) << "the record was never written";
       usleep(1000);

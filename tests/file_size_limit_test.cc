@@ -18,18 +18,8 @@ const std::vector<std::string> kLimited = {
     "sh", "-c", "ulimit -f " + std::to_string(kLimit / 512) + "; exec \"$@\"",
     "sh"};
 
-const std::string kBakery = Record("Bakery", "100");
-const std::string kKiosk = Record("Kiosk", "5");
-
-// `record` repeated until it is at least `size` bytes long.
-std::string Repeated(const std::string& record, size_t size) {
-  std::string text;
-  while (text.size() < size) text += record;
-  return text;
-}
-
 TEST(FileSizeLimit, AWritePastItIsToldAndUndone) {
-  const std::string beyond = Repeated(kKiosk, 2 * kLimit);
+  const std::string beyond = RepeatedUntil(kKiosk, 2 * kLimit);
   const std::string long_name(2 * kLimit, 'x');
   const std::string add = "A\n" + long_name + "\n5\nexit\n";
   const std::string kept_balance =
@@ -74,7 +64,7 @@ TEST(FileSizeLimit, AWritePastItIsToldAndUndone) {
 
 TEST(FileSizeLimit, AListingPastItIsAFailedStandardOutput) {
   // One listing fits, the second does not; the add after it still does.
-  const std::string ledger = Repeated(kBakery, kLimit * 2 / 3);
+  const std::string ledger = RepeatedUntil(kBakery, kLimit * 2 / 3);
   Result run =
       RunProgram("B\nB\nA\nKiosk\n5\nB\n", {{"Clients.txt", ledger}}, kLimited);
   const std::string would = kBanner + kPass + ledger + kPass + ledger;

@@ -6,11 +6,10 @@
 
 #include "expected_dialogue.h"
 #include "program.h"
+#include "store/file_io.h"
 
 namespace testing_clients {
 namespace {
-
-const std::string kCorner = "Name: Corner Shop\n$ 250 in debt.\n\n";
 
 // A dialogue as end of input leaves it: the line of the question that was
 // never answered is not ended.
@@ -24,7 +23,7 @@ TEST(Append, WritesOneRecordPerEntry) {
     std::string debt;
     std::string ledger;
   } cases[] = {
-      {"Corner Shop", "250", kCorner},
+      {"Corner Shop", "250", "Name: Corner Shop\n$ 250 in debt.\n\n"},
       {"", "5", "Name: \n$ 5 in debt.\n\n"},
       {"  Two  Spaces ", "1", "Name:   Two  Spaces \n$ 1 in debt.\n\n"},
       {"Name: $ 7", "7", "Name: Name: $ 7\n$ 7 in debt.\n\n"},
@@ -170,9 +169,10 @@ TEST(Append, KeepsTheDefaultRenderingAfterAPayment) {
 }
 
 TEST(Read, ListsEveryLineAsItStands) {
-  std::string long_line(200 * 1024, 'x');
+  using store::kBlockSize;
+  std::string long_line(kBlockSize + kBlockSize / 2, 'x');
   // A CRLF whose CR is the last byte of the first block read.
-  std::string straddling = std::string(128 * 1024 - 1, 'y') + "\r\nz\r\n";
+  std::string straddling = std::string(kBlockSize - 1, 'y') + "\r\nz\r\n";
   struct Case {
     std::string ledger;
     std::string listing;
@@ -186,7 +186,7 @@ TEST(Read, ListsEveryLineAsItStands) {
       {"a\r", "a\r\n"},
       {"\n\n", "\n\n"},
       {long_line + "\n" + kCorner, long_line + "\n" + kCorner},
-      {straddling, std::string(128 * 1024 - 1, 'y') + "\nz\n"},
+      {straddling, std::string(kBlockSize - 1, 'y') + "\nz\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.ledger.substr(0, 40));
@@ -228,16 +228,15 @@ TEST(Commands, AReadOnlyLedgerIsNotReplaced) {
   if (!RunsWindowsProgram() && RunningAsRoot()) {
     GTEST_SKIP() << "root may change a read-only file";
   }
-  const std::string bakery = Record("Bakery", "100");
   for (const RefusableCommand& c : kRewrites) {
     SCOPED_TRACE(c.input);
-    Folder folder({{"Clients.txt", bakery}});
+    Folder folder({{"Clients.txt", kBakery}});
     ASSERT_EQ(chmod(folder.PathOf("Clients.txt").c_str(), 0444), 0);
     Result run = Process(folder, c.input).Finish();
     EXPECT_EQ(run.err,
               std::string("clients: Clients.txt: Permission denied; ") +
                   c.not_done + "\n");
-    EXPECT_EQ(folder.Contents(), Files({{"Clients.txt", bakery}}));
+    EXPECT_EQ(folder.Contents(), Files({{"Clients.txt", kBakery}}));
   }
 }
 

@@ -15,9 +15,6 @@
 namespace testing_clients {
 namespace {
 
-const std::string kBakery = Record("Bakery", "100");
-const std::string kKiosk = Record("Kiosk", "5");
-
 struct Command {
   const char* input;
   std::string after;  // the ledger afterwards, from kBakery + kKiosk

@@ -18,9 +18,6 @@
 namespace testing_clients {
 namespace {
 
-const std::string kBakery = Record("Bakery", "100");
-const std::string kKiosk = Record("Kiosk", "5");
-
 // Runs `input`, held for two seconds before the scratch file is synced,
 // and does `meanwhile` in that time.
 Result RewriteWhile(const Folder& folder, const std::string& input,

@@ -11,11 +11,10 @@
 
 #include "expected_dialogue.h"
 #include "program.h"
+#include "store/file_io.h"
 
 namespace testing_clients {
 namespace {
-
-const std::string kBakery = Record("Bakery", "100");
 
 // The program with standard input typed.txt and standard output appended
 // to `out`, under the strace arguments in `traced` if any.
@@ -96,22 +95,22 @@ TEST(OutputIsTheLedger, AListingIntoTheLedgerIsRefusedAndTheRunGoesOn) {
 TEST(OutputIsTheLedger, AListingCopiesWhatTheLedgerHeldWhenItBegan) {
   // Three blocks and more; another program appends a record while the
   // listing waits to read its second block.
-  std::string ledger;
-  while (ledger.size() < 3 * 128 * 1024) ledger += kBakery;
+  const std::string ledger = RepeatedUntil(kBakery, 3 * store::kBlockSize);
   Folder folder({{"Clients.txt", ledger}, {"typed.txt", "B\nexit\n"}});
   Process run(folder, "",
               Appending("out.txt", Injected({"Clients.txt"}, "read",
                                             "delay_enter=2000000", 2)));
-  // The first block is listed.
-  ASSERT_TRUE(WaitForSize(folder.PathOf("out.txt"),
-                          kBanner.size() + kPass.size() + 64 * 1024));
-  AppendToFile(folder.PathOf("Clients.txt"), Record("Kiosk", "5"));
+  // The first block is being listed.
+  ASSERT_TRUE(
+      WaitForSize(folder.PathOf("out.txt"),
+                  kBanner.size() + kPass.size() + store::kBlockSize / 2));
+  AppendToFile(folder.PathOf("Clients.txt"), kKiosk);
   Result done = run.Finish();
   EXPECT_EQ(done.err, "");
   Files after = folder.Contents();
   EXPECT_TRUE(after["out.txt"] == kBanner + kPass + ledger + kPass)
       << "the listing differs";
-  EXPECT_TRUE(after["Clients.txt"] == ledger + Record("Kiosk", "5"));
+  EXPECT_TRUE(after["Clients.txt"] == ledger + kKiosk);
 }
 
 TEST(OutputIsTheLedger, ACheckThatCannotBeMadeLeavesTheRunGoing) {
@@ -122,7 +121,7 @@ TEST(OutputIsTheLedger, ACheckThatCannotBeMadeLeavesTheRunGoing) {
                             FailingCall("Clients.txt", call, "EIO"));
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.status, 255);
-    EXPECT_EQ(run.files["Clients.txt"], kBakery + Record("Kiosk", "5"));
+    EXPECT_EQ(run.files["Clients.txt"], kBakery + kKiosk);
   }
 }
 

@@ -5,6 +5,7 @@
 
 #include "expected_dialogue.h"
 #include "program.h"
+#include "store/file_io.h"
 
 namespace testing_clients {
 namespace {
@@ -28,49 +29,49 @@ TEST(Payment, ReplacesTheClientsRecordsByOneWithTheNewBalance) {
   struct Case {
     std::string before;
     std::string input;  // after "P"
+    std::string name;   // as the balance line shows it
     std::string shown;
     std::string after;
   } cases[] = {
-      {Record("Bakery", "100"), "Bakery\n25\n", "75.00",
-       Record("Bakery", "75.00")},
+      {kBakery, "Bakery\n25\n", "Bakery", "75.00", Record("Bakery", "75.00")},
       {Record("Kiosk", "10") + other + Record("Kiosk", "20") +
            Record("Kiosk", "30") + other,
-       "Kiosk\n5\n", "25.00", other + other + Record("Kiosk", "25.00")},
-      {Record("Garage", "50"), "Garage\n80\n", "-30.00",
+       "Kiosk\n5\n", "Kiosk", "25.00",
+       other + other + Record("Kiosk", "25.00")},
+      {Record("Garage", "50"), "Garage\n80\n", "Garage", "-30.00",
        Record("Garage", "-30.00")},
-      {Record("Bakery", "100") + other, "Bakery\n0\n", "100.00",
+      {kBakery + other, "Bakery\n0\n", "Bakery", "100.00",
        other + Record("Bakery", "100.00")},
-      {Record("Florist", "10"), "Florist\n3.333\n", "6.67",
+      {Record("Florist", "10"), "Florist\n3.333\n", "Florist", "6.67",
        Record("Florist", "6.67")},
-      {Record("Big", "2e+06"), "Big\n1\n", "1999999.00",
+      {Record("Big", "2e+06"), "Big\n1\n", "Big", "1999999.00",
        Record("Big", "1999999.00")},
-      {Record("Tiny", "0.001"), "Tiny\n0.005\n", "-0.00",
+      {Record("Tiny", "0.001"), "Tiny\n0.005\n", "Tiny", "-0.00",
        Record("Tiny", "-0.00")},
-      {other, "New\n25\n", "-25.00", other + Record("New", "-25.00")},
-      {"", "New\n25\n", "-25.00", Record("New", "-25.00")},
-      {Record("Bakery", "100"), "bakery\n1\n", "-1.00",
-       Record("Bakery", "100") + Record("bakery", "-1.00")},
-      {Record("Bakery", "100"), "\n\n  Bakery\n\n\t\n 25\n", "75.00",
+      {other, "New\n25\n", "New", "-25.00", other + Record("New", "-25.00")},
+      {"", "New\n25\n", "New", "-25.00", Record("New", "-25.00")},
+      {kBakery, "bakery\n1\n", "bakery", "-1.00",
+       kBakery + Record("bakery", "-1.00")},
+      {kBakery, "\n\n  Bakery\n\n\t\n 25\n", "Bakery", "75.00",
        Record("Bakery", "75.00")},
-      {"Name: A\r\n$ 9 in debt.\r\n\r\n" + other, "A\n1\n", "8.00",
+      {"Name: A\r\n$ 9 in debt.\r\n\r\n" + other, "A\n1\n", "A", "8.00",
        other + Record("A", "8.00")},
       // A record without an amount, after one with it: the last amount wins.
-      {Record("X", "10") + "Name: X", "X\n1\n", "9.00", Record("X", "9.00")},
+      {Record("X", "10") + "Name: X", "X\n1\n", "X", "9.00",
+       Record("X", "9.00")},
       // A copy whose last line is not empty gets an empty line first.
-      {Record("Bakery", "100") + "Name: Other\n$ 7 in debt.\n", "Bakery\n25\n",
+      {kBakery + "Name: Other\n$ 7 in debt.\n", "Bakery\n25\n", "Bakery",
        "75.00", other + Record("Bakery", "75.00")},
-      {Record("Bakery", "100") + "Name: Other\r\n$ 7 in debt.", "Bakery\n25\n",
+      {kBakery + "Name: Other\r\n$ 7 in debt.", "Bakery\n25\n", "Bakery",
        "75.00", other + Record("Bakery", "75.00")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.input);
-    std::string name = c.input.substr(c.input.find_first_not_of("\n\t "));
-    name = name.substr(0, name.find('\n'));
     Result run =
         RunProgram("P\n" + c.input + "exit\n", {{"Clients.txt", c.before}});
     // The payment's line feed is the next, empty, command word, whose
     // first line end ends the balance line.
-    EXPECT_EQ(run.out, kBanner + kPass + Paid(name, c.shown) + kPass + kPass);
+    EXPECT_EQ(run.out, kBanner + kPass + Paid(c.name, c.shown) + kPass + kPass);
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.status, 255);
     EXPECT_EQ(run.files, Files({{"Clients.txt", c.after}}));
@@ -78,7 +79,8 @@ TEST(Payment, ReplacesTheClientsRecordsByOneWithTheNewBalance) {
 }
 
 TEST(Payment, ANewRecordNeverJoinsAnUnendedLastLine) {
-  for (size_t length : {128u * 1024, 256u * 1024, 128u * 1024 + 7}) {
+  using store::kBlockSize;
+  for (size_t length : {kBlockSize, 2 * kBlockSize, kBlockSize + 7}) {
     SCOPED_TRACE(length);
     std::string tail(length, 'y');
     Result run = RunProgram("P\nX\n5\nP\nX\n1\n",
@@ -121,8 +123,8 @@ TEST(Payment, TheRestOfThePaymentsLineIsTheNextCommandWord) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.input);
-    Result run = RunProgram(std::string("P\n") + c.input,
-                            {{"Clients.txt", Record("Bakery", "100")}});
+    Result run =
+        RunProgram(std::string("P\n") + c.input, {{"Clients.txt", kBakery}});
     EXPECT_EQ(run.out,
               kBanner + kPass + Paid("Bakery", "60.00") + c.after_payment);
     EXPECT_EQ(run.files, Files({{"Clients.txt", Record("Bakery", "60.00")}}));
@@ -130,9 +132,9 @@ TEST(Payment, TheRestOfThePaymentsLineIsTheNextCommandWord) {
 }
 
 TEST(Payment, RefusedEntriesLeaveTheLedgerUntouched) {
-  const std::string ledger =
-      Record("Bakery", "100") + Record("Huge", "1e+308") +
-      Record("Comma", "1,000") + Record("Word", "abc") + "Name: Bare\n";
+  const std::string ledger = kBakery + Record("Huge", "1e+308") +
+                             Record("Comma", "1,000") + Record("Word", "abc") +
+                             "Name: Bare\n";
   const std::string asked = kAskName + kAskPayment + "\n";
   const std::string not_recorded = "; the payment was not recorded\n";
   const std::string long_name =
@@ -197,19 +199,21 @@ TEST(Payment, ANameOfFiftyFiveBytesIsTaken) {
 }
 
 TEST(Payment, EndOfInputAtEitherPromptAbandonsIt) {
-  const std::string ledger = Record("Bakery", "100");
   for (const char* input :
        {"P\n", "P\n\n \n", "P\nBakery\n", "P\nBakery\n \n"}) {
     SCOPED_TRACE(input);
-    Result run = RunProgram(input, {{"Clients.txt", ledger}});
+    Result run = RunProgram(input, {{"Clients.txt", kBakery}});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.err, "");
-    EXPECT_EQ(run.files, Files({{"Clients.txt", ledger}}));
+    EXPECT_EQ(run.files, Files({{"Clients.txt", kBakery}}));
   }
 }
 
 TEST(Payment, AFailedRewriteLeavesTheOldLedgerWhole) {
-  const std::string ledger = Record("Bakery", "100") + Record("Kiosk", "5");
+  if (RunsWindowsProgram()) {
+    GTEST_SKIP() << "strace cannot inject a failure into a Windows program";
+  }
+  const std::string ledger = kBakery + kKiosk;
   for (const InjectedFailure& c : kRewriteFailures) {
     SCOPED_TRACE(std::string(c.file) + " " + c.call);
     Result run = RunProgram("P\nBakery\n25\nexit\n", {{"Clients.txt", ledger}},
@@ -236,9 +240,11 @@ TEST(Payment, ALedgerThatCannotBeReadIsRefusedBeforeTheQuestion) {
 }
 
 TEST(Payment, AnUnsyncedFolderIsToldAfterTheRewrite) {
-  Result run =
-      RunProgram("P\nBakery\n25\n", {{"Clients.txt", Record("Bakery", "100")}},
-                 FailingCall(".", "fsync", "EIO"));
+  if (RunsWindowsProgram()) {
+    GTEST_SKIP() << "strace cannot inject a failure into a Windows program";
+  }
+  Result run = RunProgram("P\nBakery\n25\n", {{"Clients.txt", kBakery}},
+                          FailingCall(".", "fsync", "EIO"));
   EXPECT_EQ(run.err,
             "clients: the current folder: Input/output error; the payment was "
             "recorded, but "
@@ -247,8 +253,11 @@ TEST(Payment, AnUnsyncedFolderIsToldAfterTheRewrite) {
 }
 
 TEST(Payment, ACrashAtAnyStepNeverLeavesTheClientWithoutARecord) {
-  const std::string before = Record("Bakery", "100") + Record("Kiosk", "5");
-  const std::string after = Record("Kiosk", "5") + Record("Bakery", "75.00");
+  if (RunsWindowsProgram()) {
+    GTEST_SKIP() << "strace cannot stop a Windows program at a chosen call";
+  }
+  const std::string before = kBakery + kKiosk;
+  const std::string after = kKiosk + Record("Bakery", "75.00");
   const char* calls[] = {"write", "fsync", "close", "renameat"};
   for (const char* call : calls) {
     SCOPED_TRACE(call);

@@ -21,8 +21,6 @@
 namespace testing_clients {
 namespace {
 
-const std::string kLedger = "Name: Bakery\n$ 100 in debt.\n\n";
-
 struct Owner {
   unsigned user;
   unsigned group;
@@ -97,11 +95,11 @@ class PermissionTest : public ::testing::Test {
         0);
   }
   void MakeLedger(const Owner& owner) { SetOwner(ledger(), owner); }
-  // A new Clients.txt holding kLedger, with no access list even where the
+  // A new Clients.txt holding kBakery, with no access list even where the
   // folder has a default one.
   void MakeFreshLedger(const Owner& owner) {
     std::remove(ledger().c_str());
-    std::ofstream(ledger()) << kLedger;
+    std::ofstream(ledger()) << kBakery;
     if (removexattr(ledger().c_str(), kAccessList) != 0) {
       ASSERT_EQ(errno, ENODATA);
     }
@@ -112,7 +110,7 @@ class PermissionTest : public ::testing::Test {
     return Process(folder_, input, Unprivileged(groups)).Finish();
   }
 
-  Folder folder_{Files{{"Clients.txt", kLedger}}};
+  Folder folder_{Files{{"Clients.txt", kBakery}}};
 };
 
 TEST_F(PermissionTest, ALedgerTheUserMayNotWriteIsNotReplaced) {
@@ -130,7 +128,7 @@ TEST_F(PermissionTest, ALedgerTheUserMayNotWriteIsNotReplaced) {
                 std::string("clients: Clients.txt: Permission denied; ") +
                     c.not_done + "\n");
       EXPECT_EQ(run.status, 255);
-      EXPECT_EQ(folder_.Contents(), Files({{"Clients.txt", kLedger}}));
+      EXPECT_EQ(folder_.Contents(), Files({{"Clients.txt", kBakery}}));
       EXPECT_EQ(OwnerOf(ledger()), owner);
     }
   }
@@ -145,7 +143,7 @@ TEST_F(PermissionTest,
             "clients: Clients.txt: Permission denied; the payment was not "
             "recorded\n");
   EXPECT_EQ(run.status, 255);
-  EXPECT_EQ(folder_.Contents(), Files({{"Clients.txt", kLedger}}));
+  EXPECT_EQ(folder_.Contents(), Files({{"Clients.txt", kBakery}}));
 }
 
 TEST_F(PermissionTest, ALedgerInAFolderTheUserMayNotWriteIsNotReplaced) {
@@ -157,7 +155,7 @@ TEST_F(PermissionTest, ALedgerInAFolderTheUserMayNotWriteIsNotReplaced) {
     EXPECT_EQ(run.err,
               std::string("clients: the current folder: Permission denied; ") +
                   c.not_done + "\n");
-    EXPECT_EQ(folder_.Contents(), Files({{"Clients.txt", kLedger}}));
+    EXPECT_EQ(folder_.Contents(), Files({{"Clients.txt", kBakery}}));
   }
   // A payment is refused before its question.
   Result run = Run("P\nBakery\n25\nexit\n");
@@ -309,7 +307,7 @@ TEST_F(PermissionTest, ALedgerWhoseAttributesCannotBeKeptIsNotReplaced) {
                        .Finish();
       EXPECT_EQ(run.err, std::string("clients: ") + f.failure.told + "; " +
                              c.not_done + "\n");
-      EXPECT_EQ(folder_.Contents(), Files({{"Clients.txt", kLedger}}));
+      EXPECT_EQ(folder_.Contents(), Files({{"Clients.txt", kBakery}}));
       EXPECT_EQ(AccessListOf(ledger()), list);
       EXPECT_EQ(AttributeOf(ledger(), "user.colour"), "green");
     }

@@ -18,9 +18,6 @@
 namespace testing_clients {
 namespace {
 
-const std::string kBakery = Record("Bakery", "100");
-const std::string kVictim = Record("Victim", "1");
-
 // A folder such as /tmp: everyone may write, owners alone delete.
 constexpr unsigned kShared = 01777;
 

@@ -15,7 +15,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <sstream>
 #include <stdexcept>
 #include <thread>
 
@@ -71,13 +70,6 @@ std::string AsConsoleText(std::string text) {
     lf += text[i];
   }
   return lf;
-}
-
-std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
 }
 
 void Spit(const std::string& path, const std::string& data) {
@@ -179,7 +171,7 @@ void List(const std::string& dir, const std::string& prefix, Files* files) {
     } else if (S_ISSOCK(st.st_mode)) {
       entry = kSocket;
     } else {
-      entry = Slurp(path);
+      entry = ReadFileOrEmpty(path);
     }
   }
   closedir(d);
@@ -254,7 +246,7 @@ void Process::Type(const std::string& text) {
 
 bool Process::WaitForOutput(const std::string& text) const {
   auto deadline = Clock::now() + std::chrono::seconds(30);
-  while (AsConsoleText(Slurp(streams_ + "out")).find(text) ==
+  while (AsConsoleText(ReadFileOrEmpty(streams_ + "out")).find(text) ==
          std::string::npos) {
     if (Clock::now() > deadline) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -278,9 +270,9 @@ Result Process::Finish(int limit) {
   pid_ = -1;
   Result run;
   run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  run.out = AsConsoleText(Slurp(streams_ + "out"));
-  run.err = AsConsoleText(Slurp(streams_ + "err"));
-  run.wrapper_output = Slurp(wrapper_output_);
+  run.out = AsConsoleText(ReadFileOrEmpty(streams_ + "out"));
+  run.err = AsConsoleText(ReadFileOrEmpty(streams_ + "err"));
+  run.wrapper_output = ReadFileOrEmpty(wrapper_output_);
   return run;
 }
 
@@ -333,12 +325,6 @@ std::vector<std::string> CrashingCall(const std::string& file,
                                       const std::string& call, int nth) {
   return Injected({file}, call, "signal=KILL", nth);
 }
-
-std::string Record(const std::string& name, const std::string& amount) {
-  return "Name: " + name + "\n$ " + amount + " in debt.\n\n";
-}
-
-std::string ReadFileOrEmpty(const std::string& path) { return Slurp(path); }
 
 void AppendToFile(const std::string& path, const std::string& data) {
   std::ofstream out(path, std::ios::binary | std::ios::app);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "fixtures.h"
 #include "ledger_rules.h"
 
 // Runs the real program, the way an operator would, in a fresh folder.
@@ -160,11 +161,6 @@ bool RunningAsRoot();
 // the wrapper output.
 std::vector<std::string> MeasuringPeakMemory();
 
-// The three lines of a client record, as the program writes them.
-std::string Record(const std::string& name, const std::string& amount);
-
-// The bytes of the file `path`; none when it cannot be read.
-std::string ReadFileOrEmpty(const std::string& path);
 // Adds `data` at the end of the file `path`, as another program would.
 void AppendToFile(const std::string& path, const std::string& data);
 

@@ -11,20 +11,20 @@
 namespace testing_clients {
 namespace {
 
+using store::kBlockSize;
+
 const std::string kRemoveDialogue = kRemoveConfirmation + kAskRemovedName;
-const std::string kA = "Name: A\n$ 1 in debt.\n\n";
-const std::string kB = "Name: B\n$ 2 in debt.\n\n";
-const std::string kC = "Name: C\n$ 3 in debt.\n\n";
 
 std::string Removal(const std::string& name) {
   return "D\nD\n" + name + "\nexit\n";
 }
 
 TEST(Removal, DropsEveryRecordOfTheNameAndCopiesTheRest) {
-  std::string long_line(300 * 1024, 'x');
-  std::string long_name(300 * 1024, 'n');
+  // Lines over two blocks long.
+  std::string long_line(2 * kBlockSize + kBlockSize / 3, 'x');
+  std::string long_name(2 * kBlockSize + kBlockSize / 3, 'n');
   // A key line that, with its CR, fills the read buffer exactly.
-  std::string filling_name(store::kBlockSize - 1 - 6, 'f');
+  std::string filling_name(kBlockSize - 1 - 6, 'f');
   struct Case {
     const char* what;
     std::string before;
@@ -68,8 +68,8 @@ TEST(Removal, DropsEveryRecordOfTheNameAndCopiesTheRest) {
 TEST(Removal, ALastLineWithoutLineFeedIsEndedWhateverItsLength) {
   // Lengths around the read buffer's size, where the line's last piece
   // comes out exactly at the end of the file.
-  for (size_t length : {128u * 1024 - 1, 128u * 1024, 128u * 1024 + 1,
-                        256u * 1024, 256u * 1024 + 1}) {
+  for (size_t length : {kBlockSize - 1, kBlockSize, kBlockSize + 1,
+                        2 * kBlockSize, 2 * kBlockSize + 1}) {
     for (const char* end : {"", "\r"}) {
       SCOPED_TRACE(std::to_string(length) + (*end ? " CR" : ""));
       std::string tail = std::string(length, 'y') + end;
@@ -109,6 +109,9 @@ TEST(Removal, EndOfInputAtTheNameRemovesNothing) {
 }
 
 TEST(Removal, AFailureLeavesTheLedgerWholeAndIsTold) {
+  if (RunsWindowsProgram()) {
+    GTEST_SKIP() << "strace cannot inject a failure into a Windows program";
+  }
   for (const InjectedFailure& c : kRewriteFailures) {
     SCOPED_TRACE(std::string(c.file) + " " + c.call);
     // The loop goes on: the listing after the failure shows the old ledger.
@@ -141,6 +144,9 @@ TEST(Removal, FoldersWhereFilesBelongAreFailuresToo) {
 }
 
 TEST(Removal, MemoryStaysFlatWhateverALinesLength) {
+  if (RunsWindowsProgram()) {
+    GTEST_SKIP() << "the memory wrapper cannot measure a Windows program";
+  }
   // Far more than the program ever holds; a line held whole would show.
   std::string huge(64 << 20, 'x');
   Result run =
@@ -153,6 +159,9 @@ TEST(Removal, MemoryStaysFlatWhateverALinesLength) {
 }
 
 TEST(Removal, TheRewrittenLedgerKeepsItsPermissions) {
+  if (RunsWindowsProgram()) {
+    GTEST_SKIP() << "Windows files have no permission bits";
+  }
   // Clearing and payments rewrite the ledger the same way.
   for (const char* input : {"D\nD\nA\n", "C\nC\n", "P\nB\n1\n"}) {
     SCOPED_TRACE(input);
@@ -167,6 +176,9 @@ TEST(Removal, TheRewrittenLedgerKeepsItsPermissions) {
 }
 
 TEST(Removal, ACrashAtAnyStepLeavesTheOldOrTheNewLedgerWhole) {
+  if (RunsWindowsProgram()) {
+    GTEST_SKIP() << "strace cannot stop a Windows program at a chosen call";
+  }
   struct Case {
     const char* file;
     const char* call;
@@ -186,6 +198,9 @@ TEST(Removal, ACrashAtAnyStepLeavesTheOldOrTheNewLedgerWhole) {
 }
 
 TEST(Removal, AnUnsyncedFolderIsToldAfterTheRemoval) {
+  if (RunsWindowsProgram()) {
+    GTEST_SKIP() << "strace cannot inject a failure into a Windows program";
+  }
   Result run = RunProgram(Removal("A"), {{"Clients.txt", kA + kB}},
                           FailingCall(".", "fsync", "EIO"));
   EXPECT_EQ(run.err,
@@ -198,6 +213,9 @@ TEST(Removal, AnUnsyncedFolderIsToldAfterTheRemoval) {
 // A rewrite of more than 8 MiB asks the system to start writing early; a
 // system that refuses is no failure, as the final sync still tells one.
 TEST(Removal, ARefusedEarlyWriteBackIsNoFailure) {
+  if (RunsWindowsProgram()) {
+    GTEST_SKIP() << "strace cannot inject a failure into a Windows program";
+  }
   std::string ledger;
   while (ledger.size() < (9 << 20)) ledger += Record("Client", "1");
   ledger += Record("Bakery", "5");

@@ -12,12 +12,10 @@
 #include <vector>
 
 #include "program.h"
+#include "store/file_io.h"
 
 namespace testing_clients {
 namespace {
-
-const std::string kBakery = Record("Bakery", "100");
-const std::string kKiosk = Record("Kiosk", "5");
 
 // Some signals end the run with a core dump, which must not land among
 // the files a test compares.
@@ -53,14 +51,13 @@ struct Rewrite {
 const Rewrite kRewrites[] = {
     {"C\nC\nexit\n", ""},
     {"D\nD\nBakery\nexit\n", kKiosk},
-    {"P\nBakery\n25\nexit\n", kKiosk + "Name: Bakery\n$ 75.00 in debt.\n\n"},
+    {"P\nBakery\n25\nexit\n", kKiosk + Record("Bakery", "75.00")},
 };
 
 TEST(Signals, ASignalDuringARewriteLeavesNoScratchFile) {
   // A ledger of many blocks, so that the copy takes many writes.
-  std::string big;
-  while (big.size() < 1024 * 1024) big += kKiosk;
-  const std::string ledger = kBakery + big;
+  const std::string ledger =
+      kBakery + RepeatedUntil(kKiosk, 8 * store::kBlockSize);
   struct Point {
     const char* call;
     int nth;

@@ -7,12 +7,11 @@
 #include <optional>
 #include <string>
 
+#include "fixtures.h"
 namespace fuzz {
 namespace {
 
-std::string Record(const std::string& name, const std::string& amount) {
-  return "Name: " + name + "\n$ " + amount + " in debt.\n\n";
-}
+using testing_clients::Record;
 
 struct Case {
   std::optional<std::string> before;

@@ -9,10 +9,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "fixtures.h"
 #include "fuzz_case.h"
 #include "fuzz_target.h"
 #include "generator.h"
@@ -56,16 +56,9 @@ Options Parse(int argc, char** argv) {
   return options;
 }
 
-std::string Slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
-
 void RunFile(const fs::path& path, uint64_t* count) {
   fuzz::SetContext("file " + path.string());
-  fuzz::RunCase(Slurp(path));
+  fuzz::RunCase(testing_clients::ReadFileOrEmpty(path));
   ++*count;
 }
 

@@ -7,13 +7,15 @@
 #include <cerrno>
 #include <string>
 
+#include "fixtures.h"
 #include "store/ledger_path.h"
 #include "unit/in_folder.h"
 
 namespace unit {
 namespace {
 
-const std::string kRecord = "Name: B\n$ 2 in debt.\n\n";
+using testing_clients::kA;
+using testing_clients::kB;  // the record that every case adds
 
 struct Case {
   const char* what;
@@ -22,20 +24,18 @@ struct Case {
 };
 
 const Case kCases[] = {
-    {"no ledger", {}, {{"Clients.txt", kRecord}}},
-    {"an empty ledger", {{"Clients.txt", ""}}, {{"Clients.txt", kRecord}}},
-    {"a ledger",
-     {{"Clients.txt", "Name: A\n$ 1 in debt.\n\n"}},
-     {{"Clients.txt", "Name: A\n$ 1 in debt.\n\n" + kRecord}}},
+    {"no ledger", {}, {{"Clients.txt", kB}}},
+    {"an empty ledger", {{"Clients.txt", ""}}, {{"Clients.txt", kB}}},
+    {"a ledger", {{"Clients.txt", kA}}, {{"Clients.txt", kA + kB}}},
     {"an open last line",
      {{"Clients.txt", "Name: A\n$ 1"}},
-     {{"Clients.txt", "Name: A\n$ 1\n\n" + kRecord}}},
+     {{"Clients.txt", "Name: A\n$ 1\n\n" + kB}}},
     {"no empty last line",
      {{"Clients.txt", "Name: A\r\n$ 1 in debt.\r\n"}},
-     {{"Clients.txt", "Name: A\r\n$ 1 in debt.\r\n\n" + kRecord}}},
+     {{"Clients.txt", "Name: A\r\n$ 1 in debt.\r\n\n" + kB}}},
     {"an empty CRLF line",
      {{"Clients.txt", "\r\n"}},
-     {{"Clients.txt", "\r\n" + kRecord}}},
+     {{"Clients.txt", "\r\n" + kB}}},
 };
 
 class DurableAppend : public InFolder {
@@ -51,7 +51,7 @@ TEST_F(DurableAppend, AddsTheRecordAtTheEnd) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);
     Reset(c.before);
-    store::Status s = Append(kRecord);
+    store::Status s = Append(kB);
     EXPECT_TRUE(s.ok()) << s.ToString();
     EXPECT_EQ(Contents(), c.after);
   }
@@ -64,7 +64,7 @@ TEST_F(DurableAppend, AnyFailingCallLeavesTheLedgerAsItWas) {
   for (const Case& c : kCases) {
     Reset(c.before);
     os::fault::Stop();
-    ASSERT_TRUE(Append(kRecord).ok());
+    ASSERT_TRUE(Append(kB).ok());
     const int calls = os::fault::Calls();
     for (int nth = 1; nth <= calls; ++nth) {
       SCOPED_TRACE(std::string(c.what) + ", call " + std::to_string(nth));
@@ -72,7 +72,7 @@ TEST_F(DurableAppend, AnyFailingCallLeavesTheLedgerAsItWas) {
       store::Status s;
       {
         FailingCall failing(nth, EIO);
-        s = Append(kRecord);
+        s = Append(kB);
       }
       // A descriptor closed on the way out, after the work is done and
       // synced, may fail unseen: the command stands.

@@ -14,6 +14,7 @@
 #include "engine/lookup.h"
 #include "engine/payment_record.h"
 #include "engine/removal.h"
+#include "fixtures.h"
 #include "ledger_rules.h"
 #include "os/attributes.h"
 #include "unit/in_folder.h"
@@ -21,8 +22,11 @@
 namespace unit {
 namespace {
 
-const std::string kLedger =
-    "Name: Bakery\n$ 100 in debt.\n\nName: Kiosk\n$ 5 in debt.\n\n";
+using testing_clients::kBakery;
+using testing_clients::kKiosk;
+using testing_clients::Record;
+
+const std::string kLedger = kBakery + kKiosk;
 
 struct Command {
   const char* what;
@@ -38,11 +42,11 @@ TEST_F(FailingCalls, LoseNothingAndAreTold) {
       {"add",
        {{"Clients.txt", kLedger}},
        [] { return engine::AddRecord("Garage", 50); },
-       {{"Clients.txt", kLedger + "Name: Garage\n$ 50 in debt.\n\n"}}},
+       {{"Clients.txt", kLedger + Record("Garage", "50")}}},
       {"add to no ledger",
        {},
        [] { return engine::AddRecord("Garage", 50); },
-       {{"Clients.txt", "Name: Garage\n$ 50 in debt.\n\n"}}},
+       {{"Clients.txt", Record("Garage", "50")}}},
       {"clear",
        {{"Clients.txt", kLedger}},
        [] { return engine::ClearLedger(); },
@@ -76,9 +80,7 @@ TEST_F(FailingCalls, LoseNothingAndAreTold) {
 
 TEST_F(FailingCalls, APaymentLosesNothingAndIsTold) {
   const Files before = {{"Clients.txt", kLedger}};
-  const Files after = {{"Clients.txt",
-                        "Name: Kiosk\n$ 5 in debt.\n\nName: Bakery\n$ 75.00 in "
-                        "debt.\n\n"}};
+  const Files after = {{"Clients.txt", kKiosk + Record("Bakery", "75.00")}};
   Reset(before);
   engine::RecordsSeen seen;
   ASSERT_TRUE(engine::LookUp("Bakery", &seen).ok());

@@ -6,23 +6,15 @@
 
 #include <cerrno>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "fixtures.h"
 #include "store/file_io.h"
 #include "unit/in_folder.h"
 
 namespace store {
 namespace {
-
-std::string ReadBack(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream data;
-  data << in.rdbuf();
-  return data.str();
-}
 
 TEST(FileWriter, WritesPiecesOfEverySizeInOrder) {
   const size_t sizes[] = {0,
@@ -55,7 +47,8 @@ TEST(FileWriter, WritesPiecesOfEverySizeInOrder) {
       }
       ASSERT_TRUE(writer.Flush().ok());
       ASSERT_EQ(fd.Close(), 0);
-      EXPECT_TRUE(ReadBack(path) == expected) << "the file differs";
+      EXPECT_TRUE(testing_clients::ReadFileOrEmpty(path) == expected)
+          << "the file differs";
       std::filesystem::remove_all(folder);
     }
   }

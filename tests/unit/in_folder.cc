@@ -2,7 +2,8 @@
 
 #include <fstream>
 #include <random>
-#include <sstream>
+
+#include "fixtures.h"
 
 namespace unit {
 
@@ -12,13 +13,6 @@ namespace {
 
 void WriteFile(const fs::path& path, const std::string& contents) {
   std::ofstream(path, std::ios::binary) << contents;
-}
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
 }
 
 }  // namespace
@@ -58,7 +52,9 @@ Files InFolder::Contents() const {
   for (const auto& entry : fs::recursive_directory_iterator(folder_)) {
     std::string name =
         entry.path().lexically_relative(folder_).generic_string();
-    files[name] = entry.is_directory() ? kFolder : ReadFile(entry.path());
+    files[name] = entry.is_directory()
+                      ? kFolder
+                      : testing_clients::ReadFileOrEmpty(entry.path());
   }
   return files;
 }

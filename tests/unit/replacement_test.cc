@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <string>
 
+#include "fixtures.h"
+#include "store/file_io.h"
 #include "unit/in_folder.h"
 
 namespace unit {
@@ -18,7 +20,7 @@ namespace {
 using store::Replacement;
 using store::Status;
 
-const Files kLedger = {{"Clients.txt", "Name: A\n$ 1 in debt.\n\n"}};
+const Files kLedger = {{"Clients.txt", testing_clients::kA}};
 
 class ReplacementTest : public InFolder {
  protected:
@@ -59,7 +61,7 @@ TEST_F(ReplacementTest, AFailedWriteLeavesTheLedger) {
     Replacement r;
     ASSERT_TRUE(r.Open().ok());
     FailingCall disk_full(1, ENOSPC);  // the write of the large piece
-    Status s = r.Write(std::string(300 * 1024, 'x'));
+    Status s = r.Write(std::string(2 * store::kBlockSize + 1, 'x'));
     if (s.ok()) s = r.Commit();
     EXPECT_EQ(s.ToString(), "temp.txt: No space left on device");
   }
