@@ -52,12 +52,15 @@ bool ReadShortLine(std::string* line) {
   line->clear();
   int c;
   while ((c = std::cin.get()) != EOF && c != '\n') {
-    if (line->size() <= kShortLine) line->push_back(static_cast<char>(c));
+    line->push_back(static_cast<char>(c));
+    if (line->size() > kShortLine) {
+      // The rest is passed over a buffer at a time, not a byte at a time.
+      std::cin.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
+      return true;
+    }
   }
   if (c == EOF && line->empty()) return false;
-  if (line->size() <= kShortLine && !line->empty() && line->back() == '\r') {
-    line->pop_back();
-  }
+  if (!line->empty() && line->back() == '\r') line->pop_back();
   return true;
 }
 
