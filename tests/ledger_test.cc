@@ -6,6 +6,7 @@
 
 #include "expected_dialogue.h"
 #include "program.h"
+#include "store/file_io.h"
 
 namespace testing_clients {
 namespace {
@@ -170,9 +171,10 @@ TEST(Append, KeepsTheDefaultRenderingAfterAPayment) {
 }
 
 TEST(Read, ListsEveryLineAsItStands) {
-  std::string long_line(200 * 1024, 'x');
+  std::string long_line(store::kBlockSize + store::kBlockSize / 2, 'x');
   // A CRLF whose CR is the last byte of the first block read.
-  std::string straddling = std::string(128 * 1024 - 1, 'y') + "\r\nz\r\n";
+  const std::string filled(store::kBlockSize - 1, 'y');
+  std::string straddling = filled + "\r\nz\r\n";
   struct Case {
     std::string ledger;
     std::string listing;
@@ -186,7 +188,10 @@ TEST(Read, ListsEveryLineAsItStands) {
       {"a\r", "a\r\n"},
       {"\n\n", "\n\n"},
       {long_line + "\n" + kCorner, long_line + "\n" + kCorner},
-      {straddling, std::string(128 * 1024 - 1, 'y') + "\nz\n"},
+      {straddling, filled + "\nz\n"},
+      // ... and a lone CR there, and one that ends the ledger there.
+      {filled + "\rz\n", filled + "\rz\n"},
+      {filled + "\r", filled + "\r\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.ledger.substr(0, 40));

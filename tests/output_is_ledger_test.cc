@@ -11,6 +11,7 @@
 
 #include "expected_dialogue.h"
 #include "program.h"
+#include "store/file_io.h"
 
 namespace testing_clients {
 namespace {
@@ -97,7 +98,7 @@ TEST(OutputIsTheLedger, AListingCopiesWhatTheLedgerHeldWhenItBegan) {
   // Three blocks and more; another program appends a record while the
   // listing waits to read its second block.
   std::string ledger;
-  while (ledger.size() < 3 * 128 * 1024) ledger += kBakery;
+  while (ledger.size() < 3 * store::kBlockSize) ledger += kBakery;
   Folder folder({{"Clients.txt", ledger}, {"typed.txt", "B\nexit\n"}});
   Process run(folder, "",
               Appending("out.txt", Injected({"Clients.txt"}, "read",

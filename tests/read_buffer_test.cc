@@ -1,6 +1,6 @@
-// The ledger is read through a buffer of 128 KiB and searched a buffer at a
-// time: a record that the buffer's edge cuts, at any byte, is removed, kept
-// and looked up like any other.
+// The ledger is read through a buffer of one block (store::kBlockSize) and
+// searched a buffer at a time: a record that the buffer's edge cuts, at any
+// byte, is removed, kept and looked up like any other.
 #include <gtest/gtest.h>
 
 #include <string>

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "program.h"
+#include "store/file_io.h"
 
 namespace testing_clients {
 namespace {
@@ -59,7 +60,7 @@ const Rewrite kRewrites[] = {
 TEST(Signals, ASignalDuringARewriteLeavesNoScratchFile) {
   // A ledger of many blocks, so that the copy takes many writes.
   std::string big;
-  while (big.size() < 1024 * 1024) big += kKiosk;
+  while (big.size() < 4 * store::kBlockSize) big += kKiosk;
   const std::string ledger = kBakery + big;
   struct Point {
     const char* call;

@@ -14,7 +14,7 @@ namespace store {
 // The size of the buffers that the ledger passes through, so memory stays
 // flat however large the ledger or one of its lines is. (A line reader
 // grows past it only to hold a typed key longer than a block.)
-constexpr size_t kBlockSize = size_t{128} * 1024;
+constexpr size_t kBlockSize = size_t{1024} * 1024;
 
 // How failures name what is neither a file nor a folder.
 constexpr const char* kNotRegular = "not a regular file";

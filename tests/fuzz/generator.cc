@@ -1,5 +1,7 @@
 #include "generator.h"
 
+#include "store/file_io.h"
+
 namespace fuzz {
 
 namespace {
@@ -36,7 +38,7 @@ const char* const kJunkWords[] = {
 const char* const kTails[] = {" ", " junk", " 5", "\tA", "x", " \r"};
 const char* const kSpaces[] = {"", " ", "\n", "\t \n", "\r\n", "\v\f"};
 
-const size_t kBlock = 128 * 1024;  // the program's buffer size
+const size_t kBlock = store::kBlockSize;  // the program's buffer size
 
 }  // namespace
 
