@@ -88,7 +88,7 @@ class LineReader {
   int fd_;
   const char* name_;
   size_t block_;
-  PageBuffer buf_;  // room for the end of a line, then the block
+  PageBuffer buf_;  // room for a line that a block's edge cuts, then the block
   char* block_at_;  // where each block is read
   const char* pos_;
   const char* end_;
