@@ -21,14 +21,18 @@ TARGET_AMOUNTS = ("100", "250.5", "75")
 
 # A few name shapes, so that line lengths vary as in a real ledger. Some
 # are as long as "Name: Target" and share its start, so a scan cannot tell
-# them apart by length or by first byte.
+# them apart by length or by first byte; the near misses differ from it in
+# one letter, a different one from record to record, so that whichever of
+# its bytes a search compares first, some of them have those bytes too.
 NAME_SHAPES = (
     "Client {0:07d}",
     "Corner Shop {0}",
     "Tar{0:03d}",
     "J. Smith & Sons, branch {0}",
     "Tbrget",
+    None,  # a near miss
 )
+LETTERS = "abcdefghijklmnopqrstuvwxyz"
 
 CHUNK = 100_000  # records formatted and written at a time
 MIB = 1 << 20
@@ -46,8 +50,21 @@ def record(name, amount_text):
     return "Name: %s\n$ %s in debt.\n\n" % (name, amount_text)
 
 
+def near_miss(i):
+    """"Target" with one letter after the first changed: which one, and to
+    what, varies with `i`."""
+    turn = i // len(NAME_SHAPES)
+    at = 1 + turn % (len(TARGET) - 1)
+    letter = LETTERS[turn * 7 % len(LETTERS)]
+    if letter == TARGET[at]:
+        letter = LETTERS[(turn * 7 + 1) % len(LETTERS)]
+    return TARGET[:at] + letter + TARGET[at + 1:]
+
+
 def ordinary(i):
-    return record(NAME_SHAPES[i % len(NAME_SHAPES)].format(i), amount(i))
+    shape = NAME_SHAPES[i % len(NAME_SHAPES)]
+    name = near_miss(i) if shape is None else shape.format(i)
+    return record(name, amount(i))
 
 
 def huge_record(size):

@@ -16,12 +16,19 @@ with a 256 MiB name line) it times, in the ledger's folder:
   payment  printf 'P\\nTarget\\n1\\nexit\\n' | clients
            against  the durable rewrite floor
 
-Each run of a command that changes the ledger starts from a fresh copy of
-it, synced to disk, so that one run's writes do not spill into the next;
-that restore is not timed. A sync costs a lot and varies a lot from run to
-run, so the commands of a ledger are timed in several rounds, in turn, and
-the medians are compared. Peak memory is each program command's maximum
-resident set, from /usr/bin/time (or wait4 when that is missing).
+Each run of a command that changes the ledger starts from the ledger as a
+hard link of a kept copy, written and synced once (hyperfine's --prepare,
+not timed): the run then replaces a name, and the old ledger's blocks stay
+in use by the kept copy, so that neither the program nor its peer pays,
+inside the timed region, for freeing what the system would free for any
+writer. Each run's own writes are synced before the next starts. With
+--sole-copy the rewrites are timed a second time the way a ledger is
+usually replaced, its only copy restored before each run, and those
+figures are shown beside the others (not judged). A sync costs a lot and
+varies a lot from run to run, so the commands of a ledger are timed in
+several rounds, in turn, and the medians are compared. Peak memory is each
+program command's maximum resident set, from /usr/bin/time (or wait4 when
+that is missing).
 
 Timing goes through hyperfine when it is installed (Debian: apt-get install
 hyperfine), otherwise through a plain loop here.
@@ -80,11 +87,13 @@ CAT = "cat Clients.txt > /dev/null"
 
 # (command, peer, the program's median over the peer's at most, on JUDGED)
 TARGETS = [
-    ("listing", "cat", 1.5),
-    ("removal", "floor", 1.25),
+    ("listing", "cat", 1.15),
+    ("removal", "floor", 1.0),
     ("removal", "awk", 0.5),
-    ("payment", "floor", 1.5),
+    ("payment", "floor", 1.25),
 ]
+# The prefix of the rewrites' names when timed on a sole copy.
+SOLE = "sole copy: "
 PEER_LABELS = {
     "cat": "cat to /dev/null",
     "floor": "durable rewrite floor",
@@ -224,7 +233,7 @@ def measure_memory_and_check(clients, shape, pristine, folder):
 # ---------------------------------------------------------------- a ledger
 
 
-def bench_ledger(key, clients, folder, timer):
+def bench_ledger(key, clients, folder, timer, sole_copy):
     shape = LEDGERS[key]
     label = shape["label"]
     pristine = os.path.join(folder, "pristine.txt")
@@ -234,10 +243,12 @@ def bench_ledger(key, clients, folder, timer):
 
     say("%s (%d MiB): checking results and peak memory" % (label, size // MIB))
     memory = measure_memory_and_check(clients, shape, pristine, folder)
-    restore(pristine, folder)
 
     say("%s: timing the listing, %d rounds of %d runs"
         % ((label,) + shape["listing"]))
+    os.link(pristine, os.path.join(folder, "Clients.txt.link"))
+    os.replace(os.path.join(folder, "Clients.txt.link"),
+               os.path.join(folder, "Clients.txt"))
     taken = time_in_rounds(
         ["listing", "cat"], [program_command(clients, "listing"), CAT],
         None, *shape["listing"], folder, timer)
@@ -250,9 +261,19 @@ def bench_ledger(key, clients, folder, timer):
     if shape["awk"]:
         names.append("awk")
         commands.append(AWK)
-    prepare = "cp %s Clients.txt && rm -f temp.txt && sync" % shlex.quote(pristine)
+    # The kept copy, made durable once; each run gets a fresh link to it.
+    subprocess.run(["sync", pristine], check=True)
+    prepare = ("rm -f Clients.txt temp.txt && ln %s Clients.txt && sync"
+               % shlex.quote(pristine))
     taken.update(time_in_rounds(names, commands, prepare, *shape["rewrite"],
                                 folder, timer))
+    if sole_copy:
+        say("%s: timing them again, each on a sole copy" % label)
+        prepare = ("cp %s Clients.txt && rm -f temp.txt && sync"
+                   % shlex.quote(pristine))
+        sole = time_in_rounds(names, commands, prepare, *shape["rewrite"],
+                              folder, timer)
+        taken.update({SOLE + name: t for name, t in sole.items()})
 
     for name in ("pristine.txt", "Clients.txt", "temp.txt"):
         path = os.path.join(folder, name)
@@ -284,24 +305,27 @@ def table(results):
     verdicts = []
     for key, result in results.items():
         m = result["medians"]
-        for command, peer, limit in TARGETS:
-            if peer not in m:
-                continue
-            ratio = m[command] / m[peer]
-            memory = result["memory"][command]
-            memory_met = memory < MEMORY_LIMIT_KIB
-            verdicts.append(memory_met)
-            if key == JUDGED:
-                target = "<= %gx" % limit
-                met = ratio <= limit
-                verdicts.append(met)
-                met = "yes" if met else "**no**"
-            else:
-                target = met = ""
-            rows.append("| %s | %s | %s | %s | %s | %.2f | %s | %s | %s | %s |" % (
-                result["label"], command, seconds(m[command]),
-                PEER_LABELS[peer], seconds(m[peer]), ratio, target, met,
-                mebibytes(memory), "yes" if memory_met else "**no**"))
+        for prefix in ("", SOLE):
+            for command, peer, limit in TARGETS:
+                if prefix + command not in m or prefix + peer not in m:
+                    continue
+                ratio = m[prefix + command] / m[prefix + peer]
+                memory = result["memory"][command]
+                memory_met = memory < MEMORY_LIMIT_KIB
+                verdicts.append(memory_met)
+                if key == JUDGED and not prefix:
+                    target = "<= %gx" % limit
+                    met = ratio <= limit
+                    verdicts.append(met)
+                    met = "yes" if met else "**no**"
+                else:
+                    target = met = ""
+                rows.append(
+                    "| %s | %s | %s | %s | %s | %.2f | %s | %s | %s | %s |" % (
+                        result["label"], prefix + command,
+                        seconds(m[prefix + command]), PEER_LABELS[peer],
+                        seconds(m[prefix + peer]), ratio, target, met,
+                        mebibytes(memory), "yes" if memory_met else "**no**"))
     return "\n".join(rows), all(verdicts)
 
 
@@ -323,6 +347,9 @@ def main():
     parser.add_argument("clients", help="the program to time (a release build)")
     parser.add_argument("--ledgers", default="1m,8m,huge",
                         help="which ledgers, of: " + ",".join(LEDGERS))
+    parser.add_argument("--sole-copy", action="store_true",
+                        help="also time the rewrites on a sole copy of the "
+                             "ledger, restored before each run")
     parser.add_argument("--dir", default=None,
                         help="where to make the temporary folder "
                              "(default: $TMPDIR or /tmp)")
@@ -356,14 +383,18 @@ def main():
                      "(choose another place with --dir)"
                      % (folder, free / (1 << 30), need / (1 << 30)))
         started = time.monotonic()
-        results = {key: bench_ledger(key, clients, folder, timer) for key in keys}
+        results = {key: bench_ledger(key, clients, folder, timer, args.sole_copy)
+                   for key in keys}
     finally:
         shutil.rmtree(folder, ignore_errors=True)
 
     text, all_met = table(results)
     print()
-    print("Medians of whole runs; ratio = program / peer. Targets judged "
-          "on the %s ledger; peak memory on every one." % LEDGERS[JUDGED]["label"])
+    print("Medians of whole runs; ratio = program / peer. Rewrites start from "
+          "a hard link of a kept copy%s. Targets judged on the %s ledger; peak "
+          "memory on every one." % (
+              " (\"sole copy\": from a restored sole copy)" if args.sole_copy
+              else "", LEDGERS[JUDGED]["label"]))
     print("Machine: %s; %s." % (machine(), "hyperfine" if timer is
                                  time_with_hyperfine else "plain timing loop"))
     print()

@@ -169,10 +169,10 @@ TEST(Append, KeepsTheDefaultRenderingAfterAPayment) {
 }
 
 TEST(Read, ListsEveryLineAsItStands) {
-  using store::kBlockSize;
-  std::string long_line(kBlockSize + kBlockSize / 2, 'x');
+  std::string long_line(store::kBlockSize + store::kBlockSize / 2, 'x');
   // A CRLF whose CR is the last byte of the first block read.
-  std::string straddling = std::string(kBlockSize - 1, 'y') + "\r\nz\r\n";
+  const std::string filled(store::kBlockSize - 1, 'y');
+  std::string straddling = filled + "\r\nz\r\n";
   struct Case {
     std::string ledger;
     std::string listing;
@@ -186,7 +186,10 @@ TEST(Read, ListsEveryLineAsItStands) {
       {"a\r", "a\r\n"},
       {"\n\n", "\n\n"},
       {long_line + "\n" + kCorner, long_line + "\n" + kCorner},
-      {straddling, std::string(kBlockSize - 1, 'y') + "\nz\n"},
+      {straddling, filled + "\nz\n"},
+      // ... and a lone CR there, and one that ends the ledger there.
+      {filled + "\rz\n", filled + "\rz\n"},
+      {filled + "\r", filled + "\r\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.ledger.substr(0, 40));

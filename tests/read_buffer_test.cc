@@ -1,4 +1,4 @@
-// The ledger is read through a buffer of store::kBlockSize bytes and
+// The ledger is read through a buffer of one block (store::kBlockSize) and
 // searched a buffer at a time: a record that the buffer's edge cuts, at any
 // byte, is removed, kept and looked up like any other.
 #include <gtest/gtest.h>

@@ -20,9 +20,9 @@ std::string Removal(const std::string& name) {
 }
 
 TEST(Removal, DropsEveryRecordOfTheNameAndCopiesTheRest) {
-  // Lines over two blocks long.
-  std::string long_line(2 * kBlockSize + kBlockSize / 3, 'x');
-  std::string long_name(2 * kBlockSize + kBlockSize / 3, 'n');
+  // Longer than the read buffer, with the room it keeps for a line's start.
+  std::string long_line(3 * store::kBlockSize, 'x');
+  std::string long_name(3 * store::kBlockSize, 'n');
   // A key line that, with its CR, fills the read buffer exactly.
   std::string filling_name(kBlockSize - 1 - 6, 'f');
   struct Case {

@@ -57,7 +57,7 @@ const Rewrite kRewrites[] = {
 TEST(Signals, ASignalDuringARewriteLeavesNoScratchFile) {
   // A ledger of many blocks, so that the copy takes many writes.
   const std::string ledger =
-      kBakery + RepeatedUntil(kKiosk, 8 * store::kBlockSize);
+      kBakery + RepeatedUntil(kKiosk, 4 * store::kBlockSize);
   struct Point {
     const char* call;
     int nth;

@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <memory>
 #include <string>
 
 #include "store/file_io.h"
 #include "store/format.h"
 #include "store/ledger_path.h"
+#include "store/page_buffer.h"
 
 namespace engine {
 
@@ -37,24 +37,24 @@ size_t DropCrBeforeLf(char* data, size_t n) {
 // Copies the first `size` bytes of the open ledger `fd` in whole blocks,
 // changing only what a line-by-line listing would: the CR of a CRLF goes,
 // and a last line without a line feed gets one. What is added meanwhile is
-// left for the next listing.
+// left for the next listing. Each block is read from an offset that is a
+// multiple of its size into a page-aligned buffer, which the system fills
+// fastest, and written out from there.
 Status Copy(int fd, uint64_t size, ListingOutput& out) {
-  // buf[0] carries a CR from the end of one block to the next, where it
-  // turns out to be part of a CRLF or not.
   constexpr size_t kBlock = store::kBlockSize;
-  std::unique_ptr<char[]> buf(new char[kBlock + 1]);
+  store::PageBuffer buf(kBlock);
+  // A CR at the end of a block is held back until the next block tells
+  // whether it is part of a CRLF.
   bool held_cr = false;
   char last = '\n';
   for (;;) {
     size_t got = 0;
     size_t want = static_cast<size_t>(std::min<uint64_t>(size, kBlock));
     Status s = want == 0 ? Status::Ok()
-                         : store::ReadSome(fd, store::kLedgerFile,
-                                           buf.get() + 1, want, &got);
+                         : store::ReadSome(fd, store::kLedgerFile, buf.data(),
+                                           want, &got);
     if (!s.ok()) return s;
     size -= got;
-    char* data = buf.get() + (held_cr ? 0 : 1);
-    size_t n = got + (held_cr ? 1 : 0);
     if (got == 0) {
       // A last line without a line feed gets one; a CR held back from the
       // last block is part of that line.
@@ -65,12 +65,13 @@ Status Copy(int fd, uint64_t size, ListingOutput& out) {
       }
       return Status::Ok();
     }
-    held_cr = data[n - 1] == '\r';
-    n = DropCrBeforeLf(data, n - (held_cr ? 1 : 0));
-    if (n > 0) last = data[n - 1];
+    char* data = buf.data();
     // A failed output has been told by its owner: the listing just stops.
+    if (held_cr && data[0] != '\n' && !out.Write("\r")) return Status::Ok();
+    held_cr = data[got - 1] == '\r';
+    size_t n = DropCrBeforeLf(data, got - (held_cr ? 1 : 0));
+    if (n > 0) last = data[n - 1];
     if (!out.Write(std::string_view(data, n))) return Status::Ok();
-    buf[0] = '\r';
   }
 }
 

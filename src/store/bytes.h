@@ -6,20 +6,9 @@
 #include <cstring>
 #include <string_view>
 
-// Searches of raw bytes, done by the C library's fast routines where it
-// has them (glibc), and plainly elsewhere.
+// A search of raw bytes, done by the C library's fast routine where it
+// has one (glibc), and plainly elsewhere.
 namespace store {
-
-// Where `what` first occurs in the `n` bytes at `data`, or nullptr.
-inline const char* FindBytes(const char* data, size_t n,
-                             std::string_view what) {
-#ifdef __GLIBC__
-  return static_cast<const char*>(memmem(data, n, what.data(), what.size()));
-#else
-  size_t at = std::string_view(data, n).find(what);
-  return at == std::string_view::npos ? nullptr : data + at;
-#endif
-}
 
 // Where `c` last occurs in the `n` bytes at `data`, or nullptr.
 inline const char* FindLastByte(const char* data, size_t n, char c) {

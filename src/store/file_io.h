@@ -13,8 +13,9 @@ namespace store {
 
 // The size of the buffers that the ledger passes through, so memory stays
 // flat however large the ledger or one of its lines is. (A line reader
-// grows past it only to hold a typed key longer than a block.)
-constexpr size_t kBlockSize = size_t{128} * 1024;
+// holds a block and room before it for a line that the block's edge cuts;
+// it grows past them only to hold a typed key longer than a block.)
+constexpr size_t kBlockSize = size_t{1024} * 1024;
 
 // How failures name what is neither a file nor a folder.
 constexpr const char* kNotRegular = "not a regular file";

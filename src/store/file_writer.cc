@@ -1,5 +1,6 @@
 #include "store/file_writer.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "store/file_io.h"
@@ -12,34 +13,48 @@ namespace {
 // enough that the disk is kept busy while the copy goes on.
 constexpr uint64_t kWriteBackStep = 8 << 20;
 
+// A full buffer ends where a page of the file does.
+static_assert(kBlockSize % kPageSize == 0);
+
 }  // namespace
 
 FileWriter::FileWriter(int fd, const char* name)
-    : fd_(fd), name_(name), buf_(new char[kBlockSize]) {}
+    : fd_(fd), name_(name), buf_(kBlockSize) {}
 
-bool FileWriter::Fits(size_t size) const {
-  // Data of half a block or more goes out in a write of its own, straight
-  // from where it is: copying it into the buffer first would save few
-  // write(2) calls and cost a copy of every byte.
-  return size < kBlockSize / 2 && size <= kBlockSize - used_;
+bool FileWriter::Direct(std::string_view data) const {
+  // Copying a large piece that already stands as in the file's pages
+  // would cost a copy of every byte and save few write(2) calls; one that
+  // does not is copied, which costs less than the system's slower copy.
+  const uint64_t lands_at = written_ + (used_ - from_);
+  return data.size() >= kBlockSize / 2 &&
+         PlaceInPage(data.data()) == lands_at % kPageSize;
 }
 
 Status FileWriter::Append(std::string_view data) {
-  if (!Fits(data.size()) && status_.ok()) status_ = Flush();
   if (!status_.ok()) return status_;
-  if (Fits(data.size())) {
-    std::memcpy(buf_.get() + used_, data.data(), data.size());
-    used_ += data.size();
-  } else {
-    status_ = Send(data);
+  if (Direct(data)) {
+    status_ = Flush();
+    if (status_.ok()) status_ = Send(data);
+    from_ = used_ = static_cast<size_t>(written_ % kPageSize);
+    return status_;
+  }
+  while (!data.empty()) {
+    const size_t take = std::min(kBlockSize - used_, data.size());
+    std::memcpy(buf_.data() + used_, data.data(), take);
+    used_ += take;
+    data.remove_prefix(take);
+    if (used_ == kBlockSize) {
+      status_ = Flush();
+      if (!status_.ok()) return status_;
+    }
   }
   return status_;
 }
 
 Status FileWriter::Flush() {
-  if (!status_.ok() || used_ == 0) return status_;
-  status_ = Send(std::string_view(buf_.get(), used_));
-  used_ = 0;
+  if (!status_.ok() || used_ == from_) return status_;
+  status_ = Send(std::string_view(buf_.data() + from_, used_ - from_));
+  from_ = used_ = static_cast<size_t>(written_ % kPageSize);
   return status_;
 }
 

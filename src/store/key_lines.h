@@ -8,6 +8,44 @@
 
 namespace store {
 
+// Finds the lines equal to one key in runs of whole lines. Reading the
+// ledger costs less than searching it byte by byte, so the search first
+// looks for places where two bytes of the key stand at their offsets, and
+// confirms only those as whole lines. The two are the key's bytes that
+// are rarest in a ledger: never those of "Name: ", which every name line
+// shares, and, among a name's, its rarer letters rather than the first
+// one, which many names share. On x86-64 (SSE2, which every such
+// processor has) sixteen places are compared at once; elsewhere the
+// rarer byte is found with memchr.
+class KeySearch {
+ public:
+  explicit KeySearch(std::string_view key);
+
+  const std::string& key() const { return key_; }
+
+  // Where the first line of `lines` (a run of whole lines) whose text,
+  // without its line feed or CR and line feed, equals the key starts, or
+  // npos.
+  size_t Find(std::string_view lines) const;
+
+  // The same without vector instructions: the path of other processors,
+  // callable everywhere so that both paths can be held to one answer.
+  size_t FindPlain(std::string_view lines) const;
+
+  // The offsets in the key of the two bytes compared first.
+  size_t first_offset() const { return first_; }
+  size_t second_offset() const { return second_; }
+
+ private:
+  size_t FindPlainFrom(std::string_view lines, size_t from) const;
+  // Whether a line that equals the key starts at `at`.
+  bool IsKeyLine(std::string_view lines, size_t at) const;
+
+  std::string key_;
+  size_t first_ = 0;   // the rarest byte's offset
+  size_t second_ = 0;  // the next rarest's, another offset where there is one
+};
+
 // Where the first line of `lines` (a run of whole lines) whose text equals
 // `key` starts, or npos.
 size_t FindLine(std::string_view lines, std::string_view key);
@@ -17,9 +55,9 @@ size_t FindLine(std::string_view lines, std::string_view key);
 // and looks a client up at once) need not search it twice.
 class KeyLines {
  public:
-  explicit KeyLines(std::string_view key) : key_(key) {}
+  explicit KeyLines(std::string_view key) : search_(key) {}
 
-  const std::string& key() const { return key_; }
+  const std::string& key() const { return search_.key(); }
 
   // Finds the key lines of `run`, forgetting those of the run before.
   void Index(std::string_view run);
@@ -29,7 +67,7 @@ class KeyLines {
   size_t Find(std::string_view rest) const;
 
  private:
-  std::string key_;
+  KeySearch search_;
   std::vector<const char*> found_;
 };
 

@@ -12,20 +12,21 @@ LineReader::LineReader(int fd, const char* name, size_t whole_up_to)
     : fd_(fd),
       name_(name),
       // Room for the line, its CR and its line feed.
-      capacity_(std::max(kBlockSize, whole_up_to + 2)),
-      buf_(new char[capacity_]),
-      pos_(buf_.get()),
-      end_(buf_.get()),
+      block_(WholePages(std::max(kBlockSize, whole_up_to + 2))),
+      buf_(2 * block_),
+      block_at_(buf_.data() + block_),
+      pos_(block_at_),
+      end_(block_at_),
       eof_(fd < 0) {}
 
 Status LineReader::Fill() {
-  char* buf = buf_.get();
   size_t kept = static_cast<size_t>(end_ - pos_);
-  std::memmove(buf, pos_, kept);
-  pos_ = buf;
-  end_ = buf + kept;
+  char* to = block_at_ - kept;
+  std::memmove(to, pos_, kept);
+  pos_ = to;
+  end_ = block_at_;
   size_t got;
-  Status s = ReadSome(fd_, name_, buf + kept, capacity_ - kept, &got);
+  Status s = ReadSome(fd_, name_, block_at_, block_, &got);
   if (!s.ok()) return s;
   end_ += got;
   eof_ = got == 0;
@@ -63,7 +64,7 @@ Status LineReader::Next(LinePiece* piece, bool* done) {
       }
       return Status::Ok();
     }
-    if (avail == capacity_) {
+    if (Full()) {
       // A line longer than the buffer: pass on what is here. A CR at the
       // end may be the first half of a CRLF, so it waits for the next round.
       const char* stop = end_[-1] == '\r' ? end_ - 1 : end_;
@@ -87,7 +88,7 @@ Status LineReader::WholeLines(std::string_view* lines) {
       *lines = std::string_view(pos_, static_cast<size_t>(lf + 1 - pos_));
       return Status::Ok();
     }
-    if (eof_ || avail == capacity_) return Status::Ok();
+    if (eof_ || Full()) return Status::Ok();
     Status s = Fill();
     if (!s.ok()) return s;
   }

@@ -2,10 +2,10 @@
 #define CLIENTS_STORE_LINE_READER_H_
 
 #include <cstddef>
-#include <memory>
 #include <string>
 #include <string_view>
 
+#include "store/page_buffer.h"
 #include "store/status.h"
 
 namespace store {
@@ -45,6 +45,12 @@ class LineSink {
 // the buffer comes whole; a longer one comes in pieces, so memory never
 // grows with a line's length. A last line without a line feed is still a
 // line. An invalid descriptor (a missing file) reads as an empty file.
+//
+// The file is read in blocks of kBlockSize (more for a longer key), each
+// from an offset that is a multiple of it, into the same page-aligned
+// place: the system copies aligned data fastest. The unended line at a
+// block's end moves just before that place, into room for a block, where
+// the next block goes on with it.
 class LineReader {
  public:
   // Lines of up to `whole_up_to` bytes always come whole.
@@ -71,14 +77,19 @@ class LineReader {
   Status Feed(LineSink& sink);
 
  private:
-  // Moves the unread bytes to the front and reads more after them.
+  // Moves the unread bytes to just before the block's place and reads the
+  // next block there.
   Status Fill();
+  // Whether the unread bytes are more than the room before the block's
+  // place can take: the line they start is handed out in pieces.
+  bool Full() const { return static_cast<size_t>(end_ - pos_) > block_; }
   LinePiece Take(const char* stop, bool ends_line);
 
   int fd_;
   const char* name_;
-  size_t capacity_;
-  std::unique_ptr<char[]> buf_;
+  size_t block_;
+  PageBuffer buf_;  // room for a line that a block's edge cuts, then the block
+  char* block_at_;  // where each block is read
   const char* pos_;
   const char* end_;
   bool eof_;

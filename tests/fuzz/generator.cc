@@ -38,7 +38,7 @@ const char* const kJunkWords[] = {
 const char* const kTails[] = {" ", " junk", " 5", "\tA", "x", " \r"};
 const char* const kSpaces[] = {"", " ", "\n", "\t \n", "\r\n", "\v\f"};
 
-constexpr size_t kBlock = store::kBlockSize;  // the program's buffer size
+const size_t kBlock = store::kBlockSize;  // the program's buffer size
 
 }  // namespace
 

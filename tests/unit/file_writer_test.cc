@@ -11,6 +11,7 @@
 
 #include "fixtures.h"
 #include "store/file_io.h"
+#include "store/page_buffer.h"
 #include "unit/in_folder.h"
 
 namespace store {
@@ -51,6 +52,44 @@ TEST(FileWriter, WritesPiecesOfEverySizeInOrder) {
           << "the file differs";
       std::filesystem::remove_all(folder);
     }
+  }
+}
+
+// Pieces cut in order from a page-aligned text stand where they will
+// stand in the file's pages, and go out straight, until bytes are left out
+// (as a removal leaves out a record); after that they are copied, unless
+// what was left out is whole pages.
+TEST(FileWriter, WritesPiecesInPlaceOrMovedAlike) {
+  const size_t total = 4 * kBlockSize;
+  PageBuffer text(total);
+  for (size_t i = 0; i < total; ++i) {
+    text.data()[i] = static_cast<char>('a' + i % 23);
+  }
+  const size_t pieces[] = {
+      100, kBlockSize, 7, kBlockSize / 2, 1, kBlockSize + kBlockSize / 2 + 3,
+      10};
+  for (size_t left_out : {size_t{0}, size_t{1}, size_t{28}, kPageSize}) {
+    SCOPED_TRACE(left_out);
+    const std::filesystem::path folder = unit::FreshFolder();
+    const std::string path = (folder / "written").string();
+    ScopedFd fd;
+    ASSERT_EQ(
+        os::CreateNew(unit::Here(), path, os::OpenFor::kWriting, 0600, &fd), 0);
+    FileWriter writer(fd.get(), "test");
+    std::string expected;
+    size_t at = 0;
+    for (size_t size : pieces) {
+      std::string_view piece(text.data() + at, size);
+      ASSERT_TRUE(writer.Append(piece).ok());
+      expected += piece;
+      // Left out after the first piece.
+      at += size + (at == 0 ? left_out : 0);
+    }
+    ASSERT_TRUE(writer.Flush().ok());
+    ASSERT_EQ(fd.Close(), 0);
+    EXPECT_TRUE(testing_clients::ReadFileOrEmpty(path) == expected)
+        << "the file differs";
+    std::filesystem::remove_all(folder);
   }
 }
 

@@ -1,0 +1,47 @@
+#ifndef CLIENTS_STORE_PAGE_BUFFER_H_
+#define CLIENTS_STORE_PAGE_BUFFER_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+namespace store {
+
+// The size of a page of the system's file cache: 4 KiB on the systems this
+// program is built for.
+constexpr size_t kPageSize = 4096;
+
+// `size` rounded up to whole pages.
+constexpr size_t WholePages(size_t size) {
+  return (size + kPageSize - 1) / kPageSize * kPageSize;
+}
+
+// A buffer that starts on a page. The system copies between its file cache
+// and a buffer at full speed only where both have their bytes at the same
+// places within a page: bytes read from a page-aligned offset of a file
+// into a page-aligned buffer, or written from where they stand at their
+// place in the file's pages. Otherwise the copy runs markedly slower.
+class PageBuffer {
+ public:
+  explicit PageBuffer(size_t size)
+      : raw_(new char[size + kPageSize]),
+        data_(raw_.get() +
+              (kPageSize -
+               reinterpret_cast<uintptr_t>(raw_.get()) % kPageSize)) {}
+
+  char* data() { return data_; }
+  const char* data() const { return data_; }
+
+ private:
+  std::unique_ptr<char[]> raw_;
+  char* data_;
+};
+
+// The place of `p` within a page.
+inline size_t PlaceInPage(const char* p) {
+  return reinterpret_cast<uintptr_t>(p) % kPageSize;
+}
+
+}  // namespace store
+
+#endif  // CLIENTS_STORE_PAGE_BUFFER_H_
