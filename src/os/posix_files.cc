@@ -78,7 +78,8 @@ int OpenPlace(int at, const std::string& name, Place* place) {
   return 0;
 }
 #else
-int OpenPlace(int at, const std::string& name, Place* place) {
+// Without O_PATH a place is its path, `name`, taken from the current folder.
+int OpenPlace(int, const std::string& name, Place* place) {
   PlaceAccess::Set(place, -1, name);
   return 0;
 }
