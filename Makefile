@@ -32,6 +32,7 @@ run:
 	  status=$$?; [ $$status -eq 0 ] || [ $$status -eq 255 ]
 
 test:
+	@.ci/check-rooms
 	@.ci/setup test
 	$(CONFIGURE)
 	cmake --build $(BUILD_DIR) -j $(JOBS)

@@ -50,6 +50,41 @@ TEST(ConsoleStreams,
   }
 }
 
+TEST(ConsoleStreams, TheProgramStartsWithTheStandardStreamsAlone) {
+  // The descriptors that a wrapper would hand on to the program: one
+  // left open by the tests would reach it too.
+  const char* script =
+      "import os, sys\n"
+      "kept = []\n"
+      "for fd in sorted(int(fd) for fd in os.listdir('/proc/self/fd')):\n"
+      "    try:\n"
+      "        if os.get_inheritable(fd): kept.append(fd)\n"
+      "    except OSError:\n"
+      "        pass  # the listing's own, closed by now\n"
+      "open(sys.argv[1], 'w').write(' '.join(map(str, kept)))\n"
+      "os.execv(sys.argv[2], sys.argv[2:])\n";
+  Result run =
+      RunProgram("exit\n", {}, {"python3", "-c", script, kWrapperOutput});
+  EXPECT_EQ(run.wrapper_output, "0 1 2");
+  EXPECT_EQ(run.status, 255);
+}
+
+TEST(ConsoleStreams, AStandardStreamThatCannotBeGuardedEndsTheRunAtOnce) {
+  // Standard input is closed, and nothing can be opened in its place.
+  std::vector<std::string> wrapper = {
+      "strace", "-o",        "/dev/null",
+      "-P",     "/dev/null", "-P",
+      "/",      "-e",        "inject=openat:error=EMFILE"};
+  for (const std::string& arg : Redirected("<&-")) wrapper.push_back(arg);
+  Result run = RunProgram("", {{"Clients.txt", kBakery}}, wrapper);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err,
+            "clients: the standard streams: Too many open files; nothing was "
+            "run\n");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.files, Files({{"Clients.txt", kBakery}}));
+}
+
 TEST(ConsoleStreams, AnAnswerToAnOptionThatCannotBeWrittenIsTold) {
   struct Case {
     std::vector<std::string> wrapper;

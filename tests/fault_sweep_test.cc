@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "program.h"
+#include "sanitizers.h"
 
 namespace testing_clients {
 namespace {
@@ -98,9 +99,9 @@ std::string FileOf(const std::string& line) {
 class FaultSweep : public ::testing::TestWithParam<Command> {
  protected:
   void SetUp() override {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "the sanitizers' own work under a tracer is not swept";
-#endif
+    if (kUnderSanitizers) {
+      GTEST_SKIP() << "the sanitizers' own work under a tracer is not swept";
+    }
   }
 
   Files Before() const {

@@ -74,6 +74,33 @@ TEST(FileFailure, AnAddThatFailsLeavesTheLedgerAsItWas) {
   }
 }
 
+TEST(FileFailure, AWriteThatMustWaitIsToldWhenTheWaitFails) {
+  // The record's write finds the file not ready, as a non-blocking one
+  // can be, and waits for it: a wait that fails is the write's failure, and
+  // one that a signal interrupts is made again.
+  struct Case {
+    const char* at_wait;
+    std::string err;
+    std::string after;
+  } cases[] = {
+      {"error=ENOMEM",
+       "clients: Clients.txt: Cannot allocate memory; the client was not "
+       "added\n",
+       kCorner},
+      {"error=EINTR", "", kCorner + kBakery},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.at_wait);
+    Result run = RunProgram(
+        "A\nBakery\n100\nexit\n", {{"Clients.txt", kCorner}},
+        Traced({"Clients.txt"},
+               {"-o", "/dev/null", "-e", "inject=write:error=EAGAIN:when=1",
+                "-e", std::string("inject=poll:") + c.at_wait + ":when=1"}));
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(run.files, Files({{"Clients.txt", c.after}}));
+  }
+}
+
 TEST(FileFailure, AnAddedRecordIsKeptWhenOnlyTheCloseAfterItsSyncFails) {
   // The record was on the disk once it was synced.
   Result run = RunProgram(

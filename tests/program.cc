@@ -116,6 +116,7 @@ Folder::Folder(const Files& files) {
   if (!mkdtemp(base_.data())) throw std::runtime_error("mkdtemp failed");
   // strace names files by their full, resolved paths.
   char* resolved = realpath(base_.c_str(), nullptr);
+  if (resolved == nullptr) throw std::runtime_error("cannot resolve " + base_);
   base_ = resolved;
   free(resolved);
   work_ = base_ + "/work";
@@ -192,6 +193,7 @@ Process::Process(const Folder& folder, const std::string& input,
   streams_ = folder.base_ + "/run" + std::to_string(runs++) + "-";
   Spit(streams_ + "in", input);
   int in = open((streams_ + "in").c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) throw std::runtime_error("cannot open " + streams_ + "in");
   Start(folder, wrapper, arguments, in);
   close(in);
 }
@@ -222,19 +224,30 @@ void Process::Start(const Folder& folder,
   }
   for (const std::string& part : ProgramCommand()) argv.push_back(part);
   argv.insert(argv.end(), arguments.begin(), arguments.end());
-  std::string out = streams_ + "out", err = streams_ + "err";
-  pid_ = fork();
-  if (pid_ != 0) return;
-  setpgid(0, 0);
-  if (chdir(folder.work_.c_str()) != 0) _exit(120);
-  dup2(stdin_fd, 0);
-  dup2(open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
-  dup2(open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
+  // Opened here, not in the child, so that a failure is the test's.
+  const int flags = O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC;
+  int out = open((streams_ + "out").c_str(), flags, 0644);
+  int err = open((streams_ + "err").c_str(), flags, 0644);
+  if (out < 0 || err < 0) throw std::runtime_error("cannot open " + streams_);
   std::vector<char*> args;
   for (std::string& a : argv) args.push_back(a.data());
   args.push_back(nullptr);
-  execvp(args[0], args.data());
-  _exit(127);
+  pid_ = fork();
+  if (pid_ == 0) {
+    setpgid(0, 0);
+    if (chdir(folder.work_.c_str()) != 0) _exit(120);
+    if (dup2(stdin_fd, 0) != 0 || dup2(out, 1) != 1 || dup2(err, 2) != 2) {
+      _exit(121);
+    }
+    // The program starts with the three standard streams and nothing else,
+    // whatever this test process holds.
+    close_range(3, ~0U, 0);
+    execvp(args[0], args.data());
+    _exit(127);
+  }
+  close(out);
+  close(err);
+  if (pid_ < 0) throw std::runtime_error("cannot fork");
 }
 
 void Process::Type(const std::string& text) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "program.h"
+#include "sanitizers.h"
 #include "store/file_io.h"
 
 namespace testing_clients {
@@ -263,6 +264,38 @@ TEST(Signals, AfterARewriteASignalTouchesNoScratchFileOfAnotherProgram) {
   EXPECT_EQ(result.status, 128 + SIGTERM);
   EXPECT_EQ(folder.Contents(),
             Files({{"Clients.txt", ""}, {"temp.txt", theirs}}));
+}
+
+TEST(Signals, ACommandThatCannotBeGuardedIsRefused) {
+  if (kUnderSanitizers) {
+    GTEST_SKIP() << "the sanitizers' runtime makes signal calls of its own";
+  }
+  // Past the two calls that ignore SIGPIPE and SIGXFSZ at the start, the
+  // third asks about the first signal to guard, and the sixth sets the
+  // second one's handler after the first was set.
+  struct Case {
+    const char* call;
+    int nth;
+  } cases[] = {
+      {"rt_sigprocmask", 1},
+      {"rt_sigaction", 3},
+      {"rt_sigaction", 6},
+  };
+  const Files before = {{"Clients.txt", kBakery}};
+  for (const Case& c : cases) {
+    for (const RefusableCommand& command : kEveryCommand) {
+      if (command.input[0] == 'B') continue;  // a listing needs no guard
+      SCOPED_TRACE(std::string(c.call) + " " + std::to_string(c.nth) + ", " +
+                   command.input);
+      Result run = RunProgram(command.input, before,
+                              Injected({}, c.call, "error=EINVAL", c.nth));
+      EXPECT_EQ(run.err, std::string("clients: signal handling: Invalid "
+                                     "argument; ") +
+                             command.not_done + "\n");
+      EXPECT_EQ(run.status, 255);
+      EXPECT_EQ(run.files, before);
+    }
+  }
 }
 
 TEST(Signals, ASignalThatWasIgnoredStaysIgnored) {

@@ -21,12 +21,20 @@ void Stop();
 // fault-free run tells how many there are to fail in turn.
 int Calls();
 
+// Whether the call that FailNth() named was made, and so failed; and
+// whether that call was the closing of a descriptor.
+bool Fired();
+bool FiredAtClose();
+
 // Called first by each call that can fail: the error to fail with, or 0.
 int Injected();
+// The same, called by the closing of a descriptor.
+int InjectedAtClose();
 
 #else
 
 constexpr int Injected() { return 0; }
+constexpr int InjectedAtClose() { return 0; }
 
 #endif
 

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -121,8 +122,9 @@ int CheckWritable(const Place& folder, const std::string& name);
 // Whether the system lets the open file `fd` be replaced: an append-only
 // or immutable file cannot be (EPERM).
 int CheckReplaceable(int fd);
-// The user the program runs as, for permission rules.
-unsigned RunningUser();
+// The user the program runs as, for permission rules; none where the
+// system has no user ids (Windows).
+std::optional<unsigned> RunningUser();
 
 // Reads what is there, up to `cap` bytes; `got` is 0 at the end of the
 // file. A descriptor that another program left non-blocking is waited on.
@@ -174,8 +176,9 @@ class FolderLock {
 // opens never becomes its standard output, and a closed standard stream
 // fails as closed. A write to a pipe nobody reads, or past the file-size
 // limit, fails instead of ending the run, so that what is typed is still
-// carried out.
-void GuardStandardStreams();
+// carried out. Returns 0, or the error that left a stream unguarded: the
+// run must not go on then.
+int GuardStandardStreams();
 
 }  // namespace os
 

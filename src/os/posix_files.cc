@@ -50,10 +50,14 @@ int FlagsFor(OpenFor mode) {
   return O_RDONLY;
 }
 
-// Waits until a non-blocking descriptor is ready for `events`.
-void WaitFor(int fd, short events) {
+// Waits until a non-blocking descriptor is ready for `events`. A failed
+// wait is the failure of the read or write that waited.
+int WaitFor(int fd, short events) {
   struct pollfd ready = {fd, events, 0};
-  ::poll(&ready, 1, -1);
+  while (::poll(&ready, 1, -1) < 0) {
+    if (errno != EINTR) return errno;
+  }
+  return 0;
 }
 
 }  // namespace
@@ -62,7 +66,7 @@ int ScopedFd::Close() {
   if (fd_ < 0) return 0;
   int err = ErrorOf(::close(fd_));
   fd_ = -1;
-  if (int injected = fault::Injected()) err = injected;
+  if (int injected = fault::InjectedAtClose()) err = injected;
   return err;
 }
 
@@ -200,7 +204,7 @@ int CheckReplaceable(int fd) {
   return 0;
 }
 
-unsigned RunningUser() { return ::geteuid(); }
+std::optional<unsigned> RunningUser() { return ::geteuid(); }
 
 int Read(int fd, char* buf, size_t cap, size_t* got) {
   if (int err = fault::Injected()) return err;
@@ -210,11 +214,9 @@ int Read(int fd, char* buf, size_t cap, size_t* got) {
       *got = static_cast<size_t>(n);
       return 0;
     }
-    if (errno == EAGAIN) {
-      WaitFor(fd, POLLIN);
-    } else if (errno != EINTR) {
-      return errno;
-    }
+    int err = errno;
+    if (err == EAGAIN) err = WaitFor(fd, POLLIN);
+    if (err != 0 && err != EINTR) return err;
   }
 }
 
@@ -233,9 +235,10 @@ int Write(int fd, std::string_view data) {
   while (!data.empty()) {
     ssize_t n = ::write(fd, data.data(), data.size());
     if (n < 0) {
-      if (errno == EAGAIN) WaitFor(fd, POLLOUT);
-      if (errno == EINTR || errno == EAGAIN) continue;
-      return errno;
+      int err = errno;
+      if (err == EAGAIN) err = WaitFor(fd, POLLOUT);
+      if (err != 0 && err != EINTR) return err;
+      continue;
     }
     data.remove_prefix(static_cast<size_t>(n));
   }
@@ -326,7 +329,7 @@ int FolderLock::Acquire(const Place& folder) {
   return 0;
 }
 
-void GuardStandardStreams() {
+int GuardStandardStreams() {
   // /dev/null opened the wrong way round: reading standard input, or
   // writing standard output or error, then fails with EBADF as it did.
   // Where there is no /dev/null, a folder fails both ways.
@@ -335,15 +338,17 @@ void GuardStandardStreams() {
     if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
     int taken = ::open("/dev/null", wrong_way[fd]);
     if (taken < 0) taken = ::open("/", O_RDONLY | O_DIRECTORY);
-    if (taken >= 0 && taken != fd) {
-      ::dup2(taken, fd);
-      ::close(taken);
-    }
+    if (taken < 0) return errno;
+    if (taken == fd) continue;
+    int err = ::dup2(taken, fd) == fd ? 0 : errno;
+    ::close(taken);
+    if (err != 0) return err;
   }
   // Cannot fail: the signals and the action are valid. A write past the
   // file-size limit then fails with EFBIG, as a full disk would.
   (void)::signal(SIGPIPE, SIG_IGN);
   (void)::signal(SIGXFSZ, SIG_IGN);
+  return 0;
 }
 
 }  // namespace os

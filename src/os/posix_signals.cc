@@ -127,10 +127,28 @@ extern "C" void FinishAndResignal(int signal) {
   errno = saved;
 }
 
+void RestoreAll() {
+  for (int signal = 1; signal < NSIG; ++signal) {
+    if (installed[signal]) (void)::sigaction(signal, &former[signal], nullptr);
+    installed[signal] = false;
+  }
+}
+
+// Puts back what Install() had installed when its call failed with `err`.
+int Abandon(int err) {
+  RestoreAll();
+  return err;
+}
+
 // Installs the handler for every signal that would end the run, unless it
-// was ignored or is handled by someone else.
-void Install() {
-  if (guards++ > 0) return;
+// was ignored or is handled by someone else. A call that fails leaves
+// nothing installed: a guard that covers some signals only would let the
+// others end the run with a file half-done.
+int Install() {
+  if (guards > 0) {
+    ++guards;
+    return 0;
+  }
   struct sigaction action = {};
   action.sa_handler = FinishAndResignal;
   action.sa_flags = SA_RESETHAND;
@@ -138,29 +156,35 @@ void Install() {
   for (int signal = 1; signal < NSIG; ++signal) {
     if (!EndsTheRun(signal)) continue;
     struct sigaction now;
-    installed[signal] = ::sigaction(signal, nullptr, &now) == 0 &&
-                        (now.sa_flags & SA_SIGINFO) == 0 &&
-                        now.sa_handler == SIG_DFL &&
-                        ::sigaction(signal, &action, &former[signal]) == 0;
+    if (::sigaction(signal, nullptr, &now) != 0) return Abandon(errno);
+    if ((now.sa_flags & SA_SIGINFO) != 0 || now.sa_handler != SIG_DFL) {
+      continue;
+    }
+    if (::sigaction(signal, &action, &former[signal]) != 0) {
+      return Abandon(errno);
+    }
+    installed[signal] = true;
   }
+  guards = 1;
+  return 0;
 }
 
 void Restore() {
-  if (--guards > 0) return;
-  for (int signal = 1; signal < NSIG; ++signal) {
-    if (installed[signal]) ::sigaction(signal, &former[signal], nullptr);
-    installed[signal] = false;
-  }
+  if (--guards == 0) RestoreAll();
 }
 
 }  // namespace
 
-RemoveOnSignal::RemoveOnSignal(const Place& folder, const std::string& name) {
-  if (!to_remove.Set(folder, name)) return;
+int RemoveOnSignal::Arm(const Place& folder, const std::string& name) {
+  if (!to_remove.Set(folder, name)) return 0;
   std::atomic_signal_fence(std::memory_order_seq_cst);
   removing = 1;
+  if (int err = Install()) {
+    removing = 0;
+    return err;
+  }
   armed_ = true;
-  Install();
+  return 0;
 }
 
 RemoveOnSignal::~RemoveOnSignal() {
@@ -170,19 +194,22 @@ RemoveOnSignal::~RemoveOnSignal() {
   Restore();
 }
 
-UndoAppendOnSignal::UndoAppendOnSignal(int fd, uint64_t old_size,
-                                       uint64_t appending, bool created,
-                                       const Place& folder,
-                                       const std::string& name) {
-  if (!append.file.Set(folder, name)) return;
+int UndoAppendOnSignal::Arm(int fd, uint64_t old_size, uint64_t appending,
+                            bool created, const Place& folder,
+                            const std::string& name) {
+  if (!append.file.Set(folder, name)) return 0;
   append.fd = fd;
   append.old_size = static_cast<off_t>(old_size);
   append.most = static_cast<off_t>(old_size + appending);
   append.created = created;
   std::atomic_signal_fence(std::memory_order_seq_cst);
   undoing = 1;
+  if (int err = Install()) {
+    undoing = 0;
+    return err;
+  }
   armed_ = true;
-  Install();
+  return 0;
 }
 
 void UndoAppendOnSignal::Done() {
@@ -196,13 +223,16 @@ UndoAppendOnSignal::~UndoAppendOnSignal() {
   Restore();
 }
 
-SignalsHeld::SignalsHeld() {
+int SignalsHeld::Hold() {
   sigset_t set = TheSignals();
-  ::sigprocmask(SIG_BLOCK, &set, &mask_before_hold);
+  if (::sigprocmask(SIG_BLOCK, &set, &mask_before_hold) != 0) return errno;
+  held_ = true;
+  return 0;
 }
 
 SignalsHeld::~SignalsHeld() {
-  ::sigprocmask(SIG_SETMASK, &mask_before_hold, nullptr);
+  // Cannot fail: the mask is one the system gave.
+  if (held_) (void)::sigprocmask(SIG_SETMASK, &mask_before_hold, nullptr);
 }
 
 }  // namespace os

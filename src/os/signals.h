@@ -17,20 +17,24 @@
 // run started (as under nohup) stays ignored. One guard at a time.
 namespace os {
 
-// While one of these lives, a signal removes the file `name` of `folder`
-// first: a rewrite ended in the middle leaves no scratch file behind.
+// While one of these is armed, a signal removes the file `name` of
+// `folder` first: a rewrite ended in the middle leaves no scratch file behind.
 class RemoveOnSignal {
  public:
-  RemoveOnSignal(const Place& folder, const std::string& name);
+  RemoveOnSignal() = default;
   ~RemoveOnSignal();
   RemoveOnSignal(const RemoveOnSignal&) = delete;
   RemoveOnSignal& operator=(const RemoveOnSignal&) = delete;
+
+  // Arms the guard: 0, or the error of the call that could not install it
+  // (nothing is armed then, and the caller must not go on unguarded).
+  int Arm(const Place& folder, const std::string& name);
 
  private:
   bool armed_ = false;
 };
 
-// While one of these lives, and until Done(), a signal undoes the record
+// While one of these is armed, and until Done(), a signal undoes the record
 // being appended to the open file `fd`, as a failed add is undone: the file
 // is cut back to `old_size` and synced. It is cut only while it is no
 // longer than `old_size + appending` (the most the add writes), so that
@@ -42,12 +46,14 @@ class RemoveOnSignal {
 // thread of its own, it waits instead until the add is done or undone.)
 class UndoAppendOnSignal {
  public:
-  UndoAppendOnSignal(int fd, uint64_t old_size, uint64_t appending,
-                     bool created, const Place& folder,
-                     const std::string& name);
+  UndoAppendOnSignal() = default;
   ~UndoAppendOnSignal();
   UndoAppendOnSignal(const UndoAppendOnSignal&) = delete;
   UndoAppendOnSignal& operator=(const UndoAppendOnSignal&) = delete;
+
+  // Arms the guard, as RemoveOnSignal::Arm() does.
+  int Arm(int fd, uint64_t old_size, uint64_t appending, bool created,
+          const Place& folder, const std::string& name);
 
   void Done();
 
@@ -55,16 +61,22 @@ class UndoAppendOnSignal {
   bool armed_ = false;
 };
 
-// Holds those signals back while it lives; one that comes meanwhile is
-// delivered when it goes. Creating a file and arming its guard under it
-// leaves no moment where a signal could end the run with the file made but
-// not armed. One at a time.
+// Holds those signals back from Hold() until it goes; one that comes
+// meanwhile is delivered then. Creating a file and arming its guard under
+// it leaves no moment where a signal could end the run with the file made
+// but not armed. One at a time.
 class SignalsHeld {
  public:
-  SignalsHeld();
+  SignalsHeld() = default;
   ~SignalsHeld();
   SignalsHeld(const SignalsHeld&) = delete;
   SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+  // 0, or the error of the call that could not hold them back.
+  int Hold();
+
+ private:
+  bool held_ = false;
 };
 
 }  // namespace os

@@ -91,10 +91,13 @@ int Open(const std::string& path, OpenFor mode, DWORD disposition,
   HANDLE h = CreateFileW(wide.c_str(), access, kShareAll, nullptr, disposition,
                          FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (h == INVALID_HANDLE_VALUE) return PathError(wide);
+  errno = 0;
   int taken = _open_osfhandle(reinterpret_cast<intptr_t>(h), flags);
   if (taken < 0) {
+    // The runtime says why: no descriptor left, or a handle it refused.
+    int err = errno != 0 ? errno : EMFILE;
     CloseHandle(h);
-    return EMFILE;
+    return err;
   }
   fd->reset(taken);
   return 0;
@@ -179,7 +182,7 @@ int ScopedFd::Close() {
   if (fd_ < 0) return 0;
   int err = _close(fd_) == 0 ? 0 : errno;
   fd_ = -1;
-  if (int injected = fault::Injected()) err = injected;
+  if (int injected = fault::InjectedAtClose()) err = injected;
   return err;
 }
 
@@ -295,7 +298,8 @@ int CheckReplaceable(int) {
   return 0;
 }
 
-unsigned RunningUser() { return 0; }
+// Windows has no user ids: the rules that ask for one do not apply.
+std::optional<unsigned> RunningUser() { return std::nullopt; }
 
 int Read(int fd, char* buf, size_t cap, size_t* got) {
   if (int err = fault::Injected()) return err;
@@ -422,7 +426,7 @@ int FolderLock::Acquire(const Place& folder) {
   return err;
 }
 
-void GuardStandardStreams() {
+int GuardStandardStreams() {
   // Typed input is read as bytes, as on other systems: the console's own
   // reads drop the CR of a CRLF. Output stays in text mode, so that a line
   // ends with CRLF as Windows programs' lines do.
@@ -431,11 +435,13 @@ void GuardStandardStreams() {
   for (int fd = 0; fd <= 2; ++fd) {
     if (_get_osfhandle(fd) != -1) continue;
     int taken = _open("NUL", wrong_way[fd] | _O_BINARY);
-    if (taken >= 0 && taken != fd) {
-      _dup2(taken, fd);
-      _close(taken);
-    }
+    if (taken < 0) return errno;
+    if (taken == fd) continue;
+    int err = _dup2(taken, fd) == 0 ? 0 : errno;
+    _close(taken);
+    if (err != 0) return err;
   }
+  return 0;
 }
 
 }  // namespace os

@@ -7,6 +7,7 @@
 // in the middle of a write from another thread.
 #include <windows.h>
 
+#include <cerrno>
 #include <mutex>
 #include <string>
 
@@ -37,32 +38,37 @@ BOOL WINAPI FinishAndEnd(DWORD) {
   return FALSE;  // the next handler, in the end the default one, ends the run
 }
 
-void InstallHandler() {
+int InstallHandler() {
   if (!handler_installed) {
-    handler_installed = SetConsoleCtrlHandler(FinishAndEnd, TRUE) != 0;
+    if (SetConsoleCtrlHandler(FinishAndEnd, TRUE) == 0) return EINVAL;
+    handler_installed = true;
   }
+  return 0;
 }
 
 }  // namespace
 
 // Armed under a SignalsHeld, which holds `armed`: the handler's thread
 // waits until the path is whole.
-RemoveOnSignal::RemoveOnSignal(const Place& folder, const std::string& name) {
+int RemoveOnSignal::Arm(const Place& folder, const std::string& name) {
+  if (int err = InstallHandler()) return err;
   path_to_remove = Wide(PlaceAccess::Name(folder, name));
   armed_ = true;
-  InstallHandler();
+  return 0;
 }
 
 RemoveOnSignal::~RemoveOnSignal() {
+  if (!armed_) return;
   std::lock_guard<std::mutex> hold(armed);
   path_to_remove.clear();
 }
 
-UndoAppendOnSignal::UndoAppendOnSignal(int, uint64_t, uint64_t, bool,
-                                       const Place&, const std::string&) {
-  InstallHandler();
+int UndoAppendOnSignal::Arm(int, uint64_t, uint64_t, bool, const Place&,
+                            const std::string&) {
+  if (int err = InstallHandler()) return err;
   appending.lock();
   armed_ = true;
+  return 0;
 }
 
 void UndoAppendOnSignal::Done() {
@@ -72,8 +78,14 @@ void UndoAppendOnSignal::Done() {
 
 UndoAppendOnSignal::~UndoAppendOnSignal() { Done(); }
 
-SignalsHeld::SignalsHeld() { armed.lock(); }
+int SignalsHeld::Hold() {
+  armed.lock();
+  held_ = true;
+  return 0;
+}
 
-SignalsHeld::~SignalsHeld() { armed.unlock(); }
+SignalsHeld::~SignalsHeld() {
+  if (held_) armed.unlock();
+}
 
 }  // namespace os

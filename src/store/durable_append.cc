@@ -1,7 +1,6 @@
 #include "store/durable_append.h"
 
 #include <algorithm>
-#include <optional>
 #include <string>
 
 #include "os/signals.h"
@@ -84,18 +83,21 @@ Status DurableAppend(const LedgerPath& where, std::string_view record) {
   const uint64_t appending = record.size() + 2;
   Status s;
   // Declared after `fd`, so that it is disarmed before the file is closed.
-  std::optional<os::UndoAppendOnSignal> undo;
+  os::UndoAppendOnSignal undo;
   {
     // Until a signal can undo the add, it waits: the new ledger is never
     // left made but unarmed.
     os::SignalsHeld held;
-    s = OpenForAppend(where, &fd, &info, &created);
-    if (s.ok()) {
-      undo.emplace(fd.get(), info.size, appending, created, where.place(),
-                   where.name());
+    s = HoldSignals(&held);
+    if (s.ok()) s = OpenForAppend(where, &fd, &info, &created);
+    if (!s.ok()) return s;
+    s = ArmSignalGuard(undo.Arm(fd.get(), info.size, appending, created,
+                                where.place(), where.name()));
+    if (!s.ok()) {
+      CutBack(fd.get(), where, info, appending, created);
+      return s;
     }
   }
-  if (!s.ok()) return s;
 
   LedgerEnd end;
   s = ReadEnd(fd.get(), info.size, &end);
@@ -110,7 +112,7 @@ Status DurableAppend(const LedgerPath& where, std::string_view record) {
   }
   // Once fsync has succeeded the record is on the disk: neither a signal
   // nor closing the file takes it back.
-  undo->Done();
+  undo.Done();
   fd.Close();
   if (created) {
     Status folder = SyncFolder(where.place(), where.folder());

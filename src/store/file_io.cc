@@ -131,6 +131,12 @@ Status WriteAll(int fd, const char* name, std::string_view data) {
   return Status::Of(os::Write(fd, data), name);
 }
 
+Status HoldSignals(os::SignalsHeld* held) {
+  return Status::Of(held->Hold(), kSignalGuard);
+}
+
+Status ArmSignalGuard(int err) { return Status::Of(err, kSignalGuard); }
+
 std::string FolderName(const std::string& folder) {
   return folder == "." ? "the current folder" : folder;
 }

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "os/files.h"
+#include "os/signals.h"
 #include "store/status.h"
 
 namespace store {
@@ -104,6 +105,15 @@ Status ReadSome(int fd, const char* name, char* buf, size_t cap, size_t* got);
 
 // Writes every byte of `data`.
 Status WriteAll(int fd, const char* name, std::string_view data);
+
+// The guard that keeps a signal from ending the run with a file
+// half-done (os/signals.h), as failures name it. A command that cannot be
+// guarded is not begun.
+constexpr const char* kSignalGuard = "signal handling";
+// Holds the signals that end the run back while `held` lives.
+Status HoldSignals(os::SignalsHeld* held);
+// The outcome of arming a guard.
+Status ArmSignalGuard(int err);
 
 // How the operator knows a folder: "the current folder", or its path.
 std::string FolderName(const std::string& folder);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <deque>
+#include <optional>
 
 #include "store/format.h"
 
@@ -196,11 +197,11 @@ Status LedgerPath::MayWrite(const FileInfo& ledger) const {
 }
 
 Status LedgerPath::MayReplace(const FileInfo& ledger) const {
-  unsigned user = os::RunningUser();
+  std::optional<unsigned> user = os::RunningUser();
   bool sticky = folder_info_.mode & kOwnersAloneDelete;
   // Root may replace any file; the system's own rule for everyone else.
-  if (!sticky || user == 0 || ledger.owner == user ||
-      folder_info_.owner == user) {
+  if (!sticky || !user || *user == 0 || ledger.owner == *user ||
+      folder_info_.owner == *user) {
     return Status::Ok();
   }
   return Status::Failed(kLedgerFile, EPERM);

@@ -29,12 +29,18 @@ Status Replacement::CreateScratch() {
   // permissions: a file once opened stays readable through its descriptor.
   unsigned permissions = old_.valid() ? 0600 : 0666;
   os::SignalsHeld held;
-  s = CreateNew(where_.place(), kScratchFile, scratch_, os::OpenFor::kWriting,
-                permissions, &fd_);
+  s = HoldSignals(&held);
+  if (s.ok()) {
+    s = CreateNew(where_.place(), kScratchFile, scratch_, os::OpenFor::kWriting,
+                  permissions, &fd_);
+  }
   if (!s.ok()) return s;
-  cleanup_.emplace(where_.place(), kScratchFile);
-  writer_.emplace(fd_.get(), scratch_.c_str());
-  return Status::Ok();
+  // Engaged even when it cannot be armed: the destructor then removes the
+  // scratch file that was made.
+  cleanup_.emplace();
+  s = ArmSignalGuard(cleanup_->Arm(where_.place(), kScratchFile));
+  if (s.ok()) writer_.emplace(fd_.get(), scratch_.c_str());
+  return s;
 }
 
 // Gives the scratch file the ledger's owner, group, access list, user

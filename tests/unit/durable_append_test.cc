@@ -73,9 +73,8 @@ TEST_F(DurableAppend, AnyFailingCallLeavesTheLedgerAsItWas) {
       {
         FailingCall failing(nth, EIO);
         s = Append(kB);
+        failing.ExpectTold(s);
       }
-      // A descriptor closed on the way out, after the work is done and
-      // synced, may fail unseen: the command stands.
       EXPECT_EQ(Contents(), s.ok() || s.changed() ? c.after : c.before);
     }
   }

@@ -70,9 +70,8 @@ TEST_F(FailingCalls, LoseNothingAndAreTold) {
       {
         FailingCall failing(nth, EIO);
         s = c.run();
+        failing.ExpectTold(s);
       }
-      // A descriptor closed on the way out, after the work is done and
-      // synced, may fail unseen: the command stands.
       EXPECT_EQ(Contents(), s.ok() || s.changed() ? c.after : c.before);
     }
   }
@@ -96,6 +95,7 @@ TEST_F(FailingCalls, APaymentLosesNothingAndIsTold) {
     {
       FailingCall failing(nth, EIO);
       s = engine::RecordPayment("Bakery", seen, 75);
+      failing.ExpectTold(s);
     }
     EXPECT_EQ(Contents(), s.ok() || s.changed() ? after : before);
   }
@@ -139,6 +139,7 @@ TEST_F(FailingCalls, KeepingTheLedgersAttributesLosesNothing) {
     {
       FailingCall failing(nth, EIO);
       s = engine::ClearLedger();
+      failing.ExpectTold(s);
     }
     EXPECT_EQ(Contents(), s.ok() || s.changed() ? after : before);
     ASSERT_EQ(attributes(&now), 0);

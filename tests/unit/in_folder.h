@@ -9,6 +9,7 @@
 
 #include "os/fault_injection.h"
 #include "os/files.h"
+#include "store/status.h"
 
 // What the in-process tests share. They build for Windows too, and run
 // there under Wine, so they use only the standard library and the
@@ -51,6 +52,15 @@ class FailingCall {
   ~FailingCall() { os::fault::Stop(); }
   FailingCall(const FailingCall&) = delete;
   FailingCall& operator=(const FailingCall&) = delete;
+
+  // Expects a failure that was made to come back in `s`, the outcome of
+  // the command it was made in. A descriptor closed on the way out, after
+  // the work is done and synced, may fail unseen: the command stands.
+  void ExpectTold(const store::Status& s) const {
+    if (os::fault::Fired() && !os::fault::FiredAtClose()) {
+      EXPECT_FALSE(s.ok()) << "a failure went untold";
+    }
+  }
 };
 
 // A file that holds `contents`, open for reading, removed at the end.
