@@ -117,27 +117,35 @@ TEST(FileFailure, AnUndoneAddTouchesNothingOfAnotherProgram) {
   const std::string theirs = kCorner + kBakery;
   const std::string failed =
       "clients: Clients.txt: Input/output error; the client was not added\n";
+  const std::string perhaps =
+      "clients: Clients.txt: another program wrote after the record, which "
+      "was left as it was; the client may have been added\n";
   struct Case {
     const char* what;
     const char* at_sync;
-    bool new_ledger;  // or kCorner
-    bool replaces;    // or appends
+    bool new_ledger;       // or kCorner
+    std::string appended;  // or, when empty, theirs put in the ledger's place
     std::string err;
     int status;
     std::string after;
   } cases[] = {
-      {"failed, replaced", "error=EIO", false, true, failed, 255, theirs},
-      {"failed new ledger, replaced", "error=EIO", true, true, failed, 255,
+      {"failed, replaced", "error=EIO", false, "", failed, 255, theirs},
+      {"failed new ledger, replaced", "error=EIO", true, "", failed, 255,
        theirs},
-      {"signal on a new ledger, replaced", "signal=TERM", true, true, "",
+      {"signal on a new ledger, replaced", "signal=TERM", true, "", "",
        128 + SIGTERM, theirs},
-      // The record cannot be undone without cutting what follows it.
-      {"failed, appended to", "error=EIO", false, false, failed, 255,
+      // The record cannot be undone without cutting what follows it, be it
+      // as short as the line feeds a record may bring along.
+      {"failed, appended to", "error=EIO", false, theirs, perhaps, 255,
        kCorner + kKiosk + theirs},
-      {"signal, appended to", "signal=TERM", false, false, "", 128 + SIGTERM,
+      {"signal, appended to", "signal=TERM", false, theirs, "", 128 + SIGTERM,
        kCorner + kKiosk + theirs},
+      {"failed, two bytes appended", "error=EIO", false, "X\n", perhaps, 255,
+       kCorner + kKiosk + "X\n"},
+      {"signal, two bytes appended", "signal=TERM", false, "X\n", "",
+       128 + SIGTERM, kCorner + kKiosk + "X\n"},
   };
-  // All at once, so that the test waits out one hold rather than five.
+  // All at once, so that the test waits out one hold rather than seven.
   std::vector<std::unique_ptr<Folder>> folders;
   std::vector<std::unique_ptr<Process>> runs;
   for (const Case& c : cases) {
@@ -160,12 +168,12 @@ TEST(FileFailure, AnUndoneAddTouchesNothingOfAnotherProgram) {
       ASSERT_LT(ms, 20000) << "the record was never written";
       usleep(1000);
     }
-    if (c.replaces) {
+    if (c.appended.empty()) {
       ASSERT_EQ(std::rename(folder.PathOf("theirs.txt").c_str(),
                             folder.PathOf("Clients.txt").c_str()),
                 0);
     } else {
-      std::ofstream(folder.PathOf("Clients.txt"), std::ios::app) << theirs;
+      std::ofstream(folder.PathOf("Clients.txt"), std::ios::app) << c.appended;
       ASSERT_EQ(std::remove(folder.PathOf("theirs.txt").c_str()), 0);
     }
   }

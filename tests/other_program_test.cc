@@ -54,27 +54,47 @@ TEST(OtherProgram, ALedgerMadeDuringARewriteOfNoneIsKept) {
   EXPECT_EQ(folder.Contents(), Files({{"Clients.txt", kKiosk}}));
 }
 
-TEST(OtherProgram, ALedgerTheSystemKeepsFromBeingReplacedIsRefusedFirst) {
+TEST(OtherProgram, WhatTheSystemKeepsFromBeingReplacedIsRefusedFirst) {
   if (!RunningAsRoot()) GTEST_SKIP() << "needs chattr";
-  for (const char* flag : {"a", "i"}) {
+  // The ledger, the scratch file an earlier run left, or the folder,
+  // marked append-only or immutable: the rewrite could neither replace
+  // the ledger nor clear the scratch file.
+  struct Case {
+    const char* entry;
+    const char* flag;
+    const char* why;
+  } cases[] = {
+      {"Clients.txt", "a", "Clients.txt: Operation not permitted"},
+      {"Clients.txt", "i", "Clients.txt: Operation not permitted"},
+      {"temp.txt", "a",
+       "temp.txt: is marked append-only or immutable, so it cannot be "
+       "removed"},
+      {"temp.txt", "i",
+       "temp.txt: is marked append-only or immutable, so it cannot be "
+       "removed"},
+      {".", "a",
+       "the current folder: is marked append-only or immutable, so no file "
+       "in it can be replaced"},
+  };
+  for (const Case& c : cases) {
     for (const RefusableCommand& command : kRewrites) {
-      SCOPED_TRACE(std::string(flag) + " " + command.input);
-      Folder folder({{"Clients.txt", kBakery}});
-      const std::string ledger = folder.PathOf("Clients.txt");
+      SCOPED_TRACE(std::string(c.entry) + " +" + c.flag + " " + command.input);
+      Folder folder({{"Clients.txt", kBakery}, {"temp.txt", "left\n"}});
+      const Files before = folder.Contents();
+      const std::string path = folder.PathOf(c.entry);
       if (std::system(
-              ("chattr +" + std::string(flag) + " " + ledger + " 2>/dev/null")
+              ("chattr +" + std::string(c.flag) + " " + path + " 2>/dev/null")
                   .c_str()) != 0) {
         GTEST_SKIP() << "the file system has no such flag";
       }
       Result run = Process(folder, command.input).Finish();
-      std::system(("chattr -" + std::string(flag) + " " + ledger).c_str());
-      EXPECT_EQ(run.err,
-                std::string("clients: Clients.txt: Operation not permitted; ") +
-                    command.not_done + "\n");
+      std::system(("chattr -" + std::string(c.flag) + " " + path).c_str());
+      EXPECT_EQ(run.err, std::string("clients: ") + c.why + "; " +
+                             command.not_done + "\n");
       if (std::string(command.input).starts_with("P")) {
         EXPECT_EQ(run.out, kBanner + kPass + kAskName + kPass + kPass);
       }
-      EXPECT_EQ(folder.Contents(), Files({{"Clients.txt", kBakery}}));
+      EXPECT_EQ(folder.Contents(), before);
     }
   }
 }

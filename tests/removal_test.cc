@@ -134,7 +134,8 @@ TEST(Removal, FoldersWhereFilesBelongAreFailuresToo) {
       {{{"Clients.txt", kFolder}},
        "clients: Clients.txt: Is a directory; no client was removed\n"},
       {{{"Clients.txt", kA}, {"temp.txt", kFolder}},
-       "clients: temp.txt: Is a directory; no client was removed\n"},
+       "clients: temp.txt: is a folder, which is left as it is; no client was "
+       "removed\n"},
   };
   for (const Case& c : cases) {
     Result run = RunProgram(Removal("A"), c.before);

@@ -1,11 +1,13 @@
 #include "dialogue/command_loop.h"
 
 #include <iostream>
+#include <new>
 #include <string>
 
 #include "dialogue/console.h"
 #include "dialogue/ledger_commands.h"
 #include "dialogue/payment_commands.h"
+#include "dialogue/report.h"
 #include "dialogue/standard_streams.h"
 
 namespace client {
@@ -66,6 +68,27 @@ After Dispatch(const std::string& word) {
   return After::kGoOn;
 }
 
+// How the command that `word` names tells that it was not done.
+const char* NotDone(const std::string& word) {
+  if (word == "A") return ledger::kNotAdded;
+  if (word == "B") return ledger::kNotListed;
+  if (word == "C") return ledger::kNotEmptied;
+  if (word == "D") return ledger::kNotRemoved;
+  return payment::kNotRecorded;  // "P", "p": no other word gets this far
+}
+
+// Dispatches `word`. A command that runs out of memory (a typed line too
+// long to hold) has touched no file yet, or has undone what it did while
+// the exception passed: it is told as not done, and the run goes on.
+After Run(const std::string& word) {
+  try {
+    return Dispatch(word);
+  } catch (const std::bad_alloc&) {
+    dialogue::ReportOutOfMemory(NotDone(word));
+    return After::kGoOn;
+  }
+}
+
 }  // namespace
 
 int RunCommandLoop() {
@@ -73,7 +96,7 @@ int RunCommandLoop() {
   std::string word;
   while (dialogue::ReadShortLine(&word)) {
     for (int i = 0; i < 3; ++i) dialogue::LineEnd();
-    if (Dispatch(word) == After::kExit) return -1;
+    if (Run(word) == After::kExit) return -1;
   }
   std::cout.flush();
   return dialogue::StreamsFailed() ? 1 : 0;

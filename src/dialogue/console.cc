@@ -2,6 +2,7 @@
 
 #include <iostream>
 #include <limits>
+#include <new>
 #include <optional>
 
 #include "store/format.h"
@@ -43,9 +44,20 @@ std::string ReadToken(size_t limit, bool* cut) {
 }  // namespace
 
 bool ReadLine(std::string* line) {
-  if (!std::getline(std::cin, *line)) return false;
-  if (!line->empty() && line->back() == '\r') line->pop_back();
-  return true;
+  if (std::getline(std::cin, *line)) {
+    if (!line->empty() && line->back() == '\r') line->pop_back();
+    return true;
+  }
+  // getline turns a failed allocation (a line too long for memory) into
+  // badbit, which would then read as the end of input. It is told instead:
+  // the line is dropped, and the run goes on.
+  if (std::cin.bad() && !std::cin.eof()) {
+    std::string().swap(*line);
+    std::cin.clear();
+    DiscardRestOfLine();
+    throw std::bad_alloc();
+  }
+  return false;
 }
 
 bool ReadShortLine(std::string* line) {

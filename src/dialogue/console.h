@@ -23,7 +23,8 @@ enum class Input {
 const char* Why(Input refused);
 
 // Reads one whole line, without its line feed and without a CR just before
-// it. False at the end of input.
+// it. False at the end of input. A line too long for memory is dropped, to
+// its end, and std::bad_alloc thrown.
 bool ReadLine(std::string* line);
 
 // Reads a line that is compared with short words (a command, an answer) and

@@ -23,13 +23,14 @@ void append() {
   if (got == dialogue::Input::kEnd) return;
   dialogue::LineEnd();
   if (got != dialogue::Input::kOk) {
-    dialogue::Refuse(std::string("the debt ") + dialogue::Why(got) +
-                     "; the client was not added");
+    dialogue::Refuse(std::string("the debt ") + dialogue::Why(got) + "; " +
+                     kNotAdded);
     return;
   }
   store::Status s = engine::AddRecord(name, debt);
   if (!s.ok()) {
-    dialogue::Report(s, "the client was not added", "the client was added");
+    dialogue::Report(s, kNotAdded, "the client was added",
+                     "the client may have been added");
   }
 }
 
@@ -38,7 +39,7 @@ void read() {
   if (dialogue::OutputFailed()) return;
   dialogue::ListingToStandardOutput out;
   store::Status s = engine::ListLedger(out);
-  if (!s.ok()) dialogue::Report(s, "the ledger could not be listed in full");
+  if (!s.ok()) dialogue::Report(s, kNotListed);
 }
 
 bool OutputIsNotTheLedger() {
@@ -51,7 +52,7 @@ bool OutputIsNotTheLedger() {
 void end() {
   store::Status s = engine::ClearLedger();
   if (!s.ok()) {
-    dialogue::Report(s, "the ledger was not emptied", "the ledger was emptied");
+    dialogue::Report(s, kNotEmptied, "the ledger was emptied");
   }
 }
 
@@ -61,7 +62,7 @@ void kill() {
   if (!dialogue::ReadLine(&name)) return;
   store::Status s = engine::RemoveClient(name);
   if (!s.ok()) {
-    dialogue::Report(s, "no client was removed", "the client was removed");
+    dialogue::Report(s, kNotRemoved, "the client was removed");
   }
 }
 

@@ -6,6 +6,12 @@
 // operator when that fails.
 namespace ledger {
 
+// How each tells the operator that it was not done.
+constexpr const char* kNotAdded = "the client was not added";
+constexpr const char* kNotListed = "the ledger could not be listed in full";
+constexpr const char* kNotEmptied = "the ledger was not emptied";
+constexpr const char* kNotRemoved = "no client was removed";
+
 // "A": asks for a name and a debt and adds a record for them.
 void append();
 

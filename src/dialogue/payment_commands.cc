@@ -21,8 +21,6 @@ using store::Status;
 
 namespace {
 
-constexpr const char* kNotRecorded = "the payment was not recorded";
-
 // The current client's records as pay() found them. Another run in the same
 // folder may change them while the operator types the payment; the rewrite
 // records the payment only if they still read the same.

@@ -3,6 +3,9 @@
 
 namespace payment {
 
+// How a payment tells the operator that it was not recorded.
+constexpr const char* kNotRecorded = "the payment was not recorded";
+
 // "P"/"p": asks for a client's name and a payment, shows the new balance
 // and makes that client the current one. Returns false when the payment
 // was refused or abandoned: there is then nothing to write back.

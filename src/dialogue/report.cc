@@ -5,13 +5,20 @@
 namespace dialogue {
 
 void Report(const store::Status& status, std::string_view not_done,
-            std::string_view done) {
+            std::string_view done, std::string_view perhaps) {
   std::cerr << "clients: " << status.ToString() << "; ";
   if (status.changed()) {
     std::cerr << done << ", but this may not survive a power cut\n";
+  } else if (status.perhaps_changed()) {
+    std::cerr << perhaps << '\n';
   } else {
     std::cerr << not_done << '\n';
   }
+}
+
+// Written piece by piece: nothing here may need memory.
+void ReportOutOfMemory(std::string_view not_done) {
+  std::cerr << "clients: out of memory; " << not_done << '\n';
 }
 
 void Refuse(std::string_view why) { std::cerr << "clients: " << why << '\n'; }

@@ -10,14 +10,25 @@ namespace dialogue {
 
 // What failed and what became of the command: "clients: Clients.txt: Is a
 // directory; <not_done>", or, when the change had been made before the
-// failure, "...; <done>, but this may not survive a power cut".
+// failure, "...; <done>, but this may not survive a power cut", or, when
+// it may have been made, "...; <perhaps>".
 void Report(const store::Status& status, std::string_view not_done,
-            std::string_view done);
+            std::string_view done, std::string_view perhaps);
+
+// The same, for a command whose change is never left in doubt.
+inline void Report(const store::Status& status, std::string_view not_done,
+                   std::string_view done) {
+  Report(status, not_done, done, not_done);
+}
 
 // The same, for work that changes nothing.
 inline void Report(const store::Status& status, std::string_view not_done) {
   Report(status, not_done, not_done);
 }
+
+// A command that ran out of memory (a typed line too long to hold, say):
+// "clients: out of memory; <not_done>".
+void ReportOutOfMemory(std::string_view not_done);
 
 // Why typed input, or a command, was refused: "clients: <why>".
 void Refuse(std::string_view why);

@@ -74,10 +74,9 @@ Status RecordFilter::Write(std::string_view data) {
 
 namespace {
 
-// Copies the old ledger of `out` into it without the records of `name`.
-// A missing ledger copies as an empty one.
-Status CopyWithout(std::string_view name, store::Replacement& out) {
-  const std::string key = store::RecordKey(name);
+// Copies the old ledger of `out` into it without the records whose key
+// line is `key`. A missing ledger copies as an empty one.
+Status CopyWithout(const std::string& key, store::Replacement& out) {
   store::LineReader reader(out.old_ledger(), store::kLedgerFile, key.size());
   RecordFilter filter(key, out);
   return reader.Feed(filter);
@@ -86,9 +85,12 @@ Status CopyWithout(std::string_view name, store::Replacement& out) {
 }  // namespace
 
 Status RemoveClient(std::string_view name) {
+  // Made before any file is touched: a name too long for memory leaves
+  // nothing to undo.
+  const std::string key = store::RecordKey(name);
   store::Replacement copy;
   Status s = copy.Open();
-  if (s.ok()) s = CopyWithout(name, copy);
+  if (s.ok()) s = CopyWithout(key, copy);
   if (s.ok()) s = copy.Commit();
   return s;
 }

@@ -24,6 +24,11 @@ using Attributes = std::vector<Attribute>;
 // attributes has none to read.
 int ReadKeptAttributes(int fd, Attributes* kept);
 
+// Whether `kept` holds an access list that names users or groups beyond
+// the file's owner, group and others (one that only repeats the mode
+// counts as none).
+bool HasExtendedAccessList(const Attributes& kept);
+
 // Gives `fd`, a file this program has just made, the attributes `kept`,
 // and exactly the access list among them: an access list that it took
 // from its folder is removed when `kept` has none. Setting an access list

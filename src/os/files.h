@@ -1,9 +1,9 @@
 #ifndef CLIENTS_OS_FILES_H_
 #define CLIENTS_OS_FILES_H_
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -122,17 +122,28 @@ int CheckWritable(const Place& folder, const std::string& name);
 // Whether the system lets the open file `fd` be replaced: an append-only
 // or immutable file cannot be (EPERM).
 int CheckReplaceable(int fd);
-// The user the program runs as, for permission rules; none where the
-// system has no user ids (Windows).
-std::optional<unsigned> RunningUser();
+// The same of the entry `name` of `folder`, not followed, without opening
+// it ("." for the folder itself, whose entries cannot be replaced or
+// removed while it is so marked).
+int CheckReplaceableEntry(const Place& folder, const std::string& name);
 
 // Reads what is there, up to `cap` bytes; `got` is 0 at the end of the
 // file. A descriptor that another program left non-blocking is waited on.
 int Read(int fd, char* buf, size_t cap, size_t* got);
 // Reads one byte at `offset`.
 int ReadByteAt(int fd, uint64_t offset, char* byte);
-// Writes every byte, however many calls it takes.
-int Write(int fd, std::string_view data);
+// How far a Write() has got, for a signal handler that may have to undo
+// it: the bytes written so far, and the size of the write call under way
+// (0 between calls). Lock-free, so that a handler may read it.
+struct WriteProgress {
+  std::atomic<uint64_t> done{0};
+  std::atomic<uint64_t> in_call{0};
+};
+static_assert(std::atomic<uint64_t>::is_always_lock_free);
+
+// Writes every byte, however many calls it takes, keeping `progress` (if
+// given) up to date after each.
+int Write(int fd, std::string_view data, WriteProgress* progress = nullptr);
 // Makes what was written to the file durable.
 int Sync(int fd);
 // Asks the system to start writing `size` bytes at `offset` to the disk

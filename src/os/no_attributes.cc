@@ -13,6 +13,8 @@ int ReadKeptAttributes(int, Attributes* kept) {
   return 0;
 }
 
+bool HasExtendedAccessList(const Attributes&) { return false; }
+
 int SetKeptAttributes(int, const Attributes&) {
   if (int err = fault::Injected()) return err;
   return 0;

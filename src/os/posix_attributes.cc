@@ -80,6 +80,24 @@ int ReadKeptAttributes(int fd, Attributes* kept) {
   return 0;
 }
 
+bool HasExtendedAccessList(const Attributes& kept) {
+  // The kernel's form: a 4-byte version, then entries of 8 bytes, each
+  // starting with its tag, little-endian. The owner's (1), the group's (4)
+  // and others' (32) entries repeat the mode; a named user (2), a named
+  // group (8) or a mask (16) says more.
+  constexpr unsigned kNamedUser = 2, kNamedGroup = 8, kMask = 16;
+  for (const Attribute& attribute : kept) {
+    if (attribute.name != kAccessList) continue;
+    const std::string& list = attribute.value;
+    for (size_t at = 4; at + 8 <= list.size(); at += 8) {
+      unsigned tag = static_cast<unsigned char>(list[at]) |
+                     static_cast<unsigned char>(list[at + 1]) << 8;
+      if (tag == kNamedUser || tag == kNamedGroup || tag == kMask) return true;
+    }
+  }
+  return false;
+}
+
 int SetKeptAttributes(int fd, const Attributes& kept) {
   // The access list last: until it is set, or the one taken from the
   // folder is gone, the file's new mode keeps everyone but its owner out.

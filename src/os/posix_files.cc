@@ -204,7 +204,22 @@ int CheckReplaceable(int fd) {
   return 0;
 }
 
-std::optional<unsigned> RunningUser() { return ::geteuid(); }
+int CheckReplaceableEntry(const Place& folder, const std::string& name) {
+  if (int err = fault::Injected()) return err;
+#ifdef STATX_ATTR_IMMUTABLE
+  struct statx about;
+  if (::statx(PlaceAccess::Fd(folder), PlaceAccess::Name(folder, name).c_str(),
+              AT_SYMLINK_NOFOLLOW, 0, &about) != 0) {
+    // Without statx the marks cannot be read: nothing forbids then.
+    return errno == ENOSYS ? 0 : errno;
+  }
+  constexpr uint64_t kMarks = STATX_ATTR_APPEND | STATX_ATTR_IMMUTABLE;
+  if (about.stx_attributes & about.stx_attributes_mask & kMarks) return EPERM;
+#else
+  (void)folder, (void)name;
+#endif
+  return 0;
+}
 
 int Read(int fd, char* buf, size_t cap, size_t* got) {
   if (int err = fault::Injected()) return err;
@@ -230,10 +245,15 @@ int ReadByteAt(int fd, uint64_t offset, char* byte) {
   }
 }
 
-int Write(int fd, std::string_view data) {
+int Write(int fd, std::string_view data, WriteProgress* progress) {
   if (int err = fault::Injected()) return err;
+  WriteProgress unused;
+  if (progress == nullptr) progress = &unused;
   while (!data.empty()) {
+    progress->in_call = data.size();
     ssize_t n = ::write(fd, data.data(), data.size());
+    if (n > 0) progress->done += static_cast<uint64_t>(n);
+    progress->in_call = 0;
     if (n < 0) {
       int err = errno;
       if (err == EAGAIN) err = WaitFor(fd, POLLOUT);

@@ -81,8 +81,8 @@ volatile sig_atomic_t removing = 0;
 
 struct Append {
   int fd;
-  off_t old_size;
-  off_t most;  // the size once the whole record is written
+  uint64_t old_size;
+  const WriteProgress* progress;
   bool created;
   Entry file;
 };
@@ -100,9 +100,13 @@ sigset_t mask_before_hold;
 void UndoAppend() {
   struct stat now;
   if (::fstat(append.fd, &now) != 0) return;
-  if (now.st_size < append.old_size || now.st_size > append.most) return;
-  if (now.st_size > append.old_size) {
-    if (::ftruncate(append.fd, append.old_size) != 0) return;
+  uint64_t size = static_cast<uint64_t>(now.st_size);
+  uint64_t least = append.old_size + append.progress->done;
+  if (size < least || size > least + append.progress->in_call) return;
+  if (size > append.old_size) {
+    if (::ftruncate(append.fd, static_cast<off_t>(append.old_size)) != 0) {
+      return;
+    }
     (void)::fsync(append.fd);
   }
   if (!append.created) return;
@@ -194,13 +198,13 @@ RemoveOnSignal::~RemoveOnSignal() {
   Restore();
 }
 
-int UndoAppendOnSignal::Arm(int fd, uint64_t old_size, uint64_t appending,
-                            bool created, const Place& folder,
-                            const std::string& name) {
+int UndoAppendOnSignal::Arm(int fd, uint64_t old_size,
+                            const WriteProgress* progress, bool created,
+                            const Place& folder, const std::string& name) {
   if (!append.file.Set(folder, name)) return 0;
   append.fd = fd;
-  append.old_size = static_cast<off_t>(old_size);
-  append.most = static_cast<off_t>(old_size + appending);
+  append.old_size = old_size;
+  append.progress = progress;
   append.created = created;
   std::atomic_signal_fence(std::memory_order_seq_cst);
   undoing = 1;

@@ -36,14 +36,14 @@ class RemoveOnSignal {
 
 // While one of these is armed, and until Done(), a signal undoes the record
 // being appended to the open file `fd`, as a failed add is undone: the file
-// is cut back to `old_size` and synced. It is cut only while it is no
-// longer than `old_size + appending` (the most the add writes), so that
-// nothing another program appended after the record is lost; a file that
-// cannot be cut (append-only) keeps what it got. When the add `created` the
-// file, as `name` of `folder`, the file is removed too if that name still
-// leads to it. Done() says the record is on
-// the disk: from then on it stays. (On Windows, where the signal comes on a
-// thread of its own, it waits instead until the add is done or undone.)
+// is cut back to `old_size` and synced. It is cut only while its size is
+// `old_size` plus what `progress` says was written (plus, at most, the
+// write call under way), so that nothing another program wrote there is
+// lost; a file that cannot be cut (append-only) keeps what it got. When the
+// add `created` the file, as `name` of `folder`, the file is removed too if
+// that name still leads to it. Done() says the record is on the disk: from
+// then on it stays. (On Windows, where the signal comes on a thread of its
+// own, it waits instead until the add is done or undone.)
 class UndoAppendOnSignal {
  public:
   UndoAppendOnSignal() = default;
@@ -52,8 +52,8 @@ class UndoAppendOnSignal {
   UndoAppendOnSignal& operator=(const UndoAppendOnSignal&) = delete;
 
   // Arms the guard, as RemoveOnSignal::Arm() does.
-  int Arm(int fd, uint64_t old_size, uint64_t appending, bool created,
-          const Place& folder, const std::string& name);
+  int Arm(int fd, uint64_t old_size, const WriteProgress* progress,
+          bool created, const Place& folder, const std::string& name);
 
   void Done();
 

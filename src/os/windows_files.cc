@@ -298,8 +298,10 @@ int CheckReplaceable(int) {
   return 0;
 }
 
-// Windows has no user ids: the rules that ask for one do not apply.
-std::optional<unsigned> RunningUser() { return std::nullopt; }
+int CheckReplaceableEntry(const Place&, const std::string&) {
+  if (int err = fault::Injected()) return err;
+  return 0;
+}
 
 int Read(int fd, char* buf, size_t cap, size_t* got) {
   if (int err = fault::Injected()) return err;
@@ -317,13 +319,18 @@ int ReadByteAt(int fd, uint64_t offset, char* byte) {
   return n == 1 ? 0 : EIO;  // the file is shorter than it was
 }
 
-int Write(int fd, std::string_view data) {
+int Write(int fd, std::string_view data, WriteProgress* progress) {
   if (int err = fault::Injected()) return err;
+  WriteProgress unused;
+  if (progress == nullptr) progress = &unused;
   while (!data.empty()) {
     unsigned piece = data.size() > (1u << 30)
                          ? (1u << 30)
                          : static_cast<unsigned>(data.size());
+    progress->in_call = piece;
     int n = _write(fd, data.data(), piece);
+    if (n > 0) progress->done += static_cast<uint64_t>(n);
+    progress->in_call = 0;
     if (n < 0) return errno;
     if (n == 0) return ENOSPC;
     data.remove_prefix(static_cast<size_t>(n));

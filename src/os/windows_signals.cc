@@ -63,8 +63,8 @@ RemoveOnSignal::~RemoveOnSignal() {
   path_to_remove.clear();
 }
 
-int UndoAppendOnSignal::Arm(int, uint64_t, uint64_t, bool, const Place&,
-                            const std::string&) {
+int UndoAppendOnSignal::Arm(int, uint64_t, const WriteProgress*, bool,
+                            const Place&, const std::string&) {
   if (int err = InstallHandler()) return err;
   appending.lock();
   armed_ = true;

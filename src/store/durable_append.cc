@@ -41,27 +41,40 @@ Status ReadEnd(int fd, uint64_t size, LedgerEnd* end) {
 }
 
 // Writes `data` at the end of the open file and makes it durable.
-Status WriteAndSync(int fd, std::string_view data) {
-  Status s = WriteAll(fd, kLedgerFile, data);
+Status WriteAndSync(int fd, std::string_view data,
+                    os::WriteProgress* progress) {
+  Status s = WriteAll(fd, kLedgerFile, data, progress);
   if (s.ok()) s = Sync(fd, kLedgerFile);
   return s;
 }
 
-// Undoes a failed append, leaving the file as it was found. It works on the
-// descriptor the record went to, so that nothing another program put at the
-// ledger's path meanwhile is touched, and only while the file is no longer
-// than `appending` bytes more, so that nothing another program appended
-// after the record is cut. Errors here are not reported: the failure that
-// led here is the one the operator needs.
-void CutBack(int fd, const LedgerPath& where, const FileInfo& info,
-             uint64_t appending, bool created) {
+constexpr const char* kWrittenAfter =
+    "another program wrote after the record, which was left as it was";
+
+// Undoes an append that failed with `failure`, leaving the file as it was
+// found. It works on the descriptor the record went to, so that nothing
+// another program put at the ledger's path meanwhile is touched, and only
+// while the file is exactly `written` bytes longer than it was, so that
+// nothing another program wrote there is cut; then the add is left as it
+// is, and may have been made; so it is when the file cannot be cut. Other
+// errors of the undoing itself are not reported: the failure that led
+// here is the one the operator needs.
+Status CutBack(int fd, const LedgerPath& where, const FileInfo& info,
+               uint64_t written, bool created, const Status& failure) {
   FileInfo grown;
-  if (!Inspect(fd, kLedgerFile, &grown).ok() || grown.size < info.size ||
-      grown.size > info.size + appending) {
-    return;
+  if (!Inspect(fd, kLedgerFile, &grown).ok()) return failure;
+  if (grown.size != info.size + written) {
+    if (written == 0) return failure;
+    return Status::Refused(kLedgerFile, kWrittenAfter).PerhapsChanged();
   }
-  if (Truncate(fd, kLedgerFile, info.size).ok()) (void)Sync(fd, kLedgerFile);
-  if (!created) return;
+  if (written > 0) {
+    // An append-only ledger cannot be cut: the record stays.
+    if (!Truncate(fd, kLedgerFile, info.size).ok()) {
+      return failure.PerhapsChanged();
+    }
+    (void)Sync(fd, kLedgerFile);
+  }
+  if (!created) return failure;
   FileInfo now;
   bool exists;
   if (InspectEntry(where.place(), where.name(), kLedgerFile, &now, &exists)
@@ -70,19 +83,23 @@ void CutBack(int fd, const LedgerPath& where, const FileInfo& info,
       Remove(where.place(), where.name(), kLedgerFile).ok()) {
     (void)SyncFolder(where.place(), where.folder());
   }
+  return failure;
 }
 
 }  // namespace
 
 Status DurableAppend(const LedgerPath& where, std::string_view record) {
+  // Room for the most this add writes (the record, after the line feeds
+  // that end an open last line and give it the empty line it lacks), taken
+  // before any file is touched: memory that runs out leaves nothing to undo.
+  std::string data;
+  data.reserve(record.size() + 2);
   ScopedFd fd;
   FileInfo info;
   bool created;
-  // The most this add writes: the record, after the line feeds that end
-  // an open last line and give it the empty line it lacks.
-  const uint64_t appending = record.size() + 2;
+  os::WriteProgress progress;
   Status s;
-  // Declared after `fd`, so that it is disarmed before the file is closed.
+  // Declared after `fd` and `progress`, so that it is disarmed first.
   os::UndoAppendOnSignal undo;
   {
     // Until a signal can undo the add, it waits: the new ledger is never
@@ -91,24 +108,20 @@ Status DurableAppend(const LedgerPath& where, std::string_view record) {
     s = HoldSignals(&held);
     if (s.ok()) s = OpenForAppend(where, &fd, &info, &created);
     if (!s.ok()) return s;
-    s = ArmSignalGuard(undo.Arm(fd.get(), info.size, appending, created,
+    s = ArmSignalGuard(undo.Arm(fd.get(), info.size, &progress, created,
                                 where.place(), where.name()));
-    if (!s.ok()) {
-      CutBack(fd.get(), where, info, appending, created);
-      return s;
-    }
+    if (!s.ok()) return CutBack(fd.get(), where, info, 0, created, s);
   }
 
   LedgerEnd end;
   s = ReadEnd(fd.get(), info.size, &end);
   if (s.ok()) {
-    std::string data(end.BeforeRecord());
+    data = end.BeforeRecord();
     data += record;
-    s = WriteAndSync(fd.get(), data);
+    s = WriteAndSync(fd.get(), data, &progress);
   }
   if (!s.ok()) {
-    CutBack(fd.get(), where, info, appending, created);
-    return s;
+    return CutBack(fd.get(), where, info, progress.done, created, s);
   }
   // Once fsync has succeeded the record is on the disk: neither a signal
   // nor closing the file takes it back.

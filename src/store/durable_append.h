@@ -11,7 +11,9 @@ namespace store {
 // Adds `record` at the end of the ledger, creating it if needed, and makes
 // it durable before returning. The record lands whole or not at all: on
 // failure the file is cut back to its former length (and a file that this
-// call created is removed). A ledger that a hand edit left without its
+// call created is removed), unless another program wrote to it meanwhile
+// or it cannot be cut; the failure then says the record may stand
+// (Status::perhaps_changed()). A ledger that a hand edit left without its
 // empty last line gets it first (see LedgerEnd), so that the record stands
 // on its own.
 Status DurableAppend(const LedgerPath& where, std::string_view record);

@@ -3,8 +3,6 @@
 #include <cerrno>
 #include <cstring>
 
-#include "os/attributes.h"
-
 namespace store {
 
 Status OpenStart(const std::string& root, const std::string& shown,
@@ -73,28 +71,6 @@ Status CheckReplaceable(int fd, const std::string& name) {
   return Status::Of(os::CheckReplaceable(fd), name);
 }
 
-// Only root may give a file away; an ordinary user keeps the group where
-// they belong to it. An access list that cannot be kept refuses the
-// rewrite: the new file would let more or other people in than the old
-// one did. It is set once the owner and group are the old ones, so that its
-// entries for the file's owner and group never apply to others meanwhile,
-// and before the mode: setting it sets the permission bits from it, and may
-// drop the set-group-ID bit, while the old mode set afterwards changes its
-// owner, mask and other entries only to what they already are.
-Status TakeOwnership(int fd, const std::string& name, int like_fd,
-                     const std::string& like_name, const FileInfo& like) {
-  os::Attributes kept;
-  if (int err = os::ReadKeptAttributes(like_fd, &kept)) {
-    return Status::Failed(like_name, err);
-  }
-  int err = os::SetOwner(fd, like.owner, like.group);
-  if (err == EPERM) err = os::SetGroup(fd, like.group);
-  if (err == EPERM) err = 0;
-  if (err == 0) err = os::SetKeptAttributes(fd, kept);
-  if (err == 0) err = os::SetPermissions(fd, like.mode);
-  return Status::Of(err, name);
-}
-
 Status ReadByteAt(int fd, const char* name, uint64_t offset, char* byte) {
   return Status::Of(os::ReadByteAt(fd, offset, byte), name);
 }
@@ -127,8 +103,9 @@ Status ReadSome(int fd, const char* name, char* buf, size_t cap, size_t* got) {
   return Status::Of(os::Read(fd, buf, cap, got), name);
 }
 
-Status WriteAll(int fd, const char* name, std::string_view data) {
-  return Status::Of(os::Write(fd, data), name);
+Status WriteAll(int fd, const char* name, std::string_view data,
+                os::WriteProgress* progress) {
+  return Status::Of(os::Write(fd, data, progress), name);
 }
 
 Status HoldSignals(os::SignalsHeld* held) {

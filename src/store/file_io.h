@@ -77,12 +77,6 @@ Status CheckWritable(const os::Place& folder, const std::string& name,
 // not immutable).
 Status CheckReplaceable(int fd, const std::string& name);
 
-// Gives `fd`, a file this program has just made to take the place of the
-// file `like` (open as `like_fd`), that file's owner, group, access list,
-// user attributes and permissions, where the system allows (see the .cc).
-Status TakeOwnership(int fd, const std::string& name, int like_fd,
-                     const std::string& like_name, const FileInfo& like);
-
 // Reads one byte at `offset`.
 Status ReadByteAt(int fd, const char* name, uint64_t offset, char* byte);
 // Closes `fd`, telling a failure: a file system may report a failed
@@ -103,8 +97,9 @@ Status Rename(const os::Place& folder, const std::string& from,
 // Reads up to `cap` bytes; `got` is 0 at the end of the file.
 Status ReadSome(int fd, const char* name, char* buf, size_t cap, size_t* got);
 
-// Writes every byte of `data`.
-Status WriteAll(int fd, const char* name, std::string_view data);
+// Writes every byte of `data`, keeping `progress` (if given) up to date.
+Status WriteAll(int fd, const char* name, std::string_view data,
+                os::WriteProgress* progress = nullptr);
 
 // The guard that keeps a signal from ending the run with a file
 // half-done (os/signals.h), as failures name it. A command that cannot be

@@ -5,7 +5,9 @@
 #include <deque>
 #include <optional>
 
+#include "os/users.h"
 #include "store/format.h"
+#include "store/ownership.h"
 
 namespace store {
 
@@ -196,15 +198,16 @@ Status LedgerPath::MayWrite(const FileInfo& ledger) const {
                          "is not written");
 }
 
-Status LedgerPath::MayReplace(const FileInfo& ledger) const {
+bool LedgerPath::MayRemove(const FileInfo& entry) const {
   std::optional<unsigned> user = os::RunningUser();
   bool sticky = folder_info_.mode & kOwnersAloneDelete;
-  // Root may replace any file; the system's own rule for everyone else.
-  if (!sticky || !user || *user == 0 || ledger.owner == *user ||
-      folder_info_.owner == *user) {
-    return Status::Ok();
-  }
-  return Status::Failed(kLedgerFile, EPERM);
+  // Root may remove any file; the system's own rule for everyone else.
+  return !sticky || !user || *user == 0 || entry.owner == *user ||
+         folder_info_.owner == *user;
+}
+
+Status LedgerPath::MayReplace(const FileInfo& ledger) const {
+  return MayRemove(ledger) ? Status::Ok() : Status::Failed(kLedgerFile, EPERM);
 }
 
 Status LocateAndLock(LedgerPath* where, FolderLock* lock) {
@@ -218,13 +221,45 @@ Status LocateAndLock(LedgerPath* where, FolderLock* lock) {
 
 namespace {
 
+// Whether `name` of `folder`, known as `shown`, is marked append-only or
+// immutable: then it cannot be removed or replaced (nor, for a folder, can
+// anything in it), and the rewrite is refused, saying `so`, before it
+// begins.
+Status CheckMarks(const os::Place& folder, const std::string& name,
+                  const std::string& shown, const char* so) {
+  int err = os::CheckReplaceableEntry(folder, name);
+  if (err == EPERM) {
+    return Status::Refused(
+        shown,
+        std::string("is marked append-only or immutable, ") + "so " + so);
+  }
+  return Status::Of(err, shown);
+}
+
+// Whether the scratch file left in the ledger's folder, described by
+// `scratch`, can be removed before the rewrite and the new one renamed
+// away after it. Otherwise the rewrite would fail only once under way.
+Status MayClearScratch(const LedgerPath& where, const FileInfo& scratch) {
+  const std::string shown = where.scratch();
+  if (scratch.folder) {
+    return Status::Refused(shown, "is a folder, which is left as it is");
+  }
+  if (!where.MayRemove(scratch)) {
+    return Status::Refused(shown,
+                           "is another user's, which this user may not "
+                           "remove from a shared folder");
+  }
+  return CheckMarks(where.place(), kScratchFile, shown, "it cannot be removed");
+}
+
 // Whether a command may replace the ledger, opened on `fd` (or missing). A
 // rewrite removes the scratch file of the ledger's folder first, so that
-// must be neither the ledger nor a link on the way to it. The ledger must
-// be a file the user could change in place and the system would let them
-// replace, and the folder one they may write in, where the new ledger is
-// made: otherwise a payment would be refused only after its balance was
-// shown.
+// must be neither the ledger nor a link on the way to it, and must be one
+// this user may remove. The ledger must be a file the user could change in
+// place and the system would let them replace, without changing who may
+// read it; and the folder one they may write in, where the new ledger is
+// made, and rename in: otherwise a payment would be refused only after its
+// balance was shown.
 Status MayRewrite(const LedgerPath& where, const ScopedFd& fd,
                   const FileInfo& info) {
   FileInfo scratch;
@@ -237,13 +272,19 @@ Status MayRewrite(const LedgerPath& where, const ScopedFd& fd,
         kLedgerFile, std::string("leads to the scratch file ") + kScratchFile +
                          ", left as it is");
   }
-  if (fd.valid()) {
+  if (scratch_exists) s = MayClearScratch(where, scratch);
+  if (s.ok() && fd.valid()) {
     s = where.MayWrite(info);
     if (s.ok()) s = CheckWritable(where.place(), where.name(), kLedgerFile);
     if (s.ok()) s = CheckReplaceable(fd.get(), kLedgerFile);
     if (s.ok()) s = where.MayReplace(info);
+    if (s.ok()) s = MayKeepWhoMayUse(fd.get(), info);
   }
-  if (s.ok()) s = CheckWritable(where.place(), ".", FolderName(where.folder()));
+  const std::string folder = FolderName(where.folder());
+  if (s.ok()) s = CheckWritable(where.place(), ".", folder);
+  if (s.ok()) {
+    s = CheckMarks(where.place(), ".", folder, "no file in it can be replaced");
+  }
   return s;
 }
 

@@ -50,9 +50,11 @@ class LedgerPath {
   // that everyone may write, only a file of the running user's or of the
   // folder owner's, as Linux's protected_regular has it.
   Status MayWrite(const FileInfo& ledger) const;
-  // Whether the system would let the running user replace the ledger by a
-  // rename: in a folder with the sticky bit, only the owner of the file or
-  // of the folder may.
+  // Whether the system would let the running user remove `entry` of the
+  // ledger's folder, or replace it by a rename: in a folder with the
+  // sticky bit, only the owner of the file or of the folder may.
+  bool MayRemove(const FileInfo& entry) const;
+  // The same of the ledger, as a Status.
   Status MayReplace(const FileInfo& ledger) const;
 
  private:

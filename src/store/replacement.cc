@@ -3,6 +3,7 @@
 #include <string>
 
 #include "store/format.h"
+#include "store/ownership.h"
 
 namespace store {
 

@@ -10,7 +10,9 @@ namespace store {
 // failed with the system's reason (or a reason of the program's own, for a
 // file it will not work on). A failure that came after the change had
 // already been made (the folder could not be synced after a rename) is
-// marked as such, so that the operator is not told the change was lost.
+// marked as such, so that the operator is not told the change was lost;
+// so is one after which the change may or may not stand (an add that could
+// not be undone without cutting another program's bytes).
 class [[nodiscard]] Status {
  public:
   enum class Code {
@@ -24,7 +26,8 @@ class [[nodiscard]] Status {
   Status() = default;  // success
   static Status Ok() { return Status(); }
   static Status Failed(std::string file, int err) {
-    return Status(Code::kFailed, std::move(file), err, "", false);
+    return Status(Code::kFailed, std::move(file), err, "",
+                  Outcome::kNotChanged);
   }
   // The outcome of a system call that gave `err` (0 for success).
   static Status Of(int err, std::string file) {
@@ -33,37 +36,48 @@ class [[nodiscard]] Status {
   // A file the program will not work on, with the reason: "not a
   // regular file".
   static Status Refused(std::string file, std::string reason) {
-    return Status(Code::kFailed, std::move(file), 0, std::move(reason), false);
+    return Status(Code::kFailed, std::move(file), 0, std::move(reason),
+                  Outcome::kNotChanged);
   }
   static Status ChangedMeanwhile() {
-    return Status(Code::kChangedMeanwhile, "", 0, "", false);
+    return Status(Code::kChangedMeanwhile, "", 0, "", Outcome::kNotChanged);
   }
   // The same failure, coming after the change itself had been made.
   Status AfterChange() const {
-    return Status(code_, file_, err_, reason_, true);
+    return Status(code_, file_, err_, reason_, Outcome::kChanged);
+  }
+  // The same failure, after which the change may or may not stand.
+  Status PerhapsChanged() const {
+    return Status(code_, file_, err_, reason_, Outcome::kPerhapsChanged);
   }
 
   bool ok() const { return code_ == Code::kOk; }
   Code code() const { return code_; }
   const std::string& file() const { return file_; }
   // True when the change was made but may not survive a power cut.
-  bool changed() const { return changed_; }
+  bool changed() const { return outcome_ == Outcome::kChanged; }
+  // True when the change may have been made, or not.
+  bool perhaps_changed() const { return outcome_ == Outcome::kPerhapsChanged; }
   // "Clients.txt: No space left on device".
   std::string ToString() const;
 
  private:
-  Status(Code code, std::string file, int err, std::string reason, bool changed)
+  // What became of the change that a failed command was making.
+  enum class Outcome { kNotChanged, kChanged, kPerhapsChanged };
+
+  Status(Code code, std::string file, int err, std::string reason,
+         Outcome outcome)
       : code_(code),
         file_(std::move(file)),
         err_(err),
         reason_(std::move(reason)),
-        changed_(changed) {}
+        outcome_(outcome) {}
 
   Code code_ = Code::kOk;
   std::string file_;
   int err_ = 0;
   std::string reason_;
-  bool changed_ = false;
+  Outcome outcome_ = Outcome::kNotChanged;
 };
 
 }  // namespace store

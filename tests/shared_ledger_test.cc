@@ -1,0 +1,233 @@
+// Users who share a folder, and a ledger in it. A rewrite ("C", "D", "P")
+// by a user other than the ledger's owner makes the new ledger theirs: it
+// goes ahead only where everyone who could read or write the ledger still
+// can, and no one else; otherwise it is refused before anything is asked
+// or written. A scratch file that another user left where this user may
+// not remove it is refused as early.
+//
+// The users and groups exist only in a private mount namespace, whose
+// /etc/passwd and /etc/group are the test's own: the machine's are never
+// changed.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "expected_dialogue.h"
+#include "owners.h"
+#include "program.h"
+
+namespace testing_clients {
+namespace {
+
+constexpr unsigned kAlice = 2001, kBob = 2002, kCarol = 2003;
+constexpr unsigned kTeam = 3001, kStaff = 3002, kDesk = 3003;
+// The owner of a ledger who has no entry in the user database.
+constexpr unsigned kGone = 2009;
+
+// Alice is in team (her own group) and staff; bob in staff (his own) and
+// desk; carol in staff alone.
+const Files kUserDatabase = {
+    {"passwd",
+     "root:x:0:0:root:/root:/bin/sh\n"
+     "alice:x:2001:3001::/:/bin/sh\n"
+     "bob:x:2002:3002::/:/bin/sh\n"
+     "carol:x:2003:3002::/:/bin/sh\n"},
+    {"group",
+     "root:x:0:\n"
+     "team:x:3001:\n"
+     "staff:x:3002:alice\n"
+     "desk:x:3003:bob\n"},
+};
+
+struct User {
+  unsigned user;
+  unsigned group;
+  const char* groups;  // as a login gives them
+};
+constexpr User kAsAlice = {kAlice, kTeam, "3001,3002"};
+constexpr User kAsBob = {kBob, kStaff, "3002,3003"};
+constexpr User kAsCarol = {kCarol, kStaff, "3002"};
+
+class SharedLedger : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!RunningAsRoot()) GTEST_SKIP() << "needs users of its own";
+  }
+
+  // Runs `input` as `user`, who knows the users of kUserDatabase.
+  Result RunAs(const User& user, const std::string& input) const {
+    const std::vector<std::string> as = {
+        "unshare",
+        "-m",
+        "sh",
+        "-c",
+        "mount --bind \"$1\" /etc/passwd && mount --bind \"$2\" /etc/group "
+        "&& shift 2 && exec \"$@\"",
+        "sh",
+        users_.PathOf("passwd"),
+        users_.PathOf("group"),
+        "setpriv",
+        "--reuid=" + std::to_string(user.user),
+        "--regid=" + std::to_string(user.group),
+        std::string("--groups=") + user.groups};
+    return Process(folder_, input, as).Finish();
+  }
+
+  // The folder as `owner` has it, holding a ledger of Bakery as `ledger`
+  // has it, with the access list `entries` (for setfacl) if any.
+  void Make(const Owner& folder, const Owner& ledger,
+            const char* entries = "") {
+    SetOwner(folder_.path(), folder);
+    std::remove(this->ledger().c_str());
+    std::ofstream(this->ledger()) << kBakery;
+    SetOwner(this->ledger(), ledger);
+    if (*entries) GiveAccessList(this->ledger(), entries);
+  }
+
+  std::string ledger() const { return folder_.PathOf("Clients.txt"); }
+
+  Folder users_{kUserDatabase};
+  Folder folder_;
+};
+
+TEST_F(SharedLedger, ARewriteThatWouldChangeWhoMayUseTheLedgerIsRefusedFirst) {
+  const std::string kGroupNotKept =
+      "is in a group that this user is not in, which a rewrite could not "
+      "keep: only a member of it, or root, may rewrite it";
+  const std::string kOwnerWouldLose =
+      "is another user's, who could no longer read or write it after a "
+      "rewrite by this user: only its owner, or root, may rewrite it";
+  const std::string kAccessListNotKept =
+      "is another user's and has an access list, which a rewrite by this "
+      "user could not keep: only its owner, or root, may rewrite it";
+  struct Case {
+    const char* what;
+    Owner ledger;
+    const char* entries;
+    User runner;
+    std::string why;
+  } cases[] = {
+      // The new ledger would be in carol's group, whose members could read
+      // it, and alice could no longer.
+      {"carol, let in by an access list, outside the ledger's group",
+       {kAlice, kTeam, 0640},
+       "u:2003:rw",
+       kAsCarol,
+       kGroupNotKept},
+      // Bob may keep the group, but not the entry that lets him in.
+      {"bob, let in by an access list",
+       {kAlice, kStaff, 0640},
+       "u:2002:rw",
+       kAsBob,
+       kAccessListNotKept},
+      {"bob, on a ledger of a group its owner is not in",
+       {kAlice, kDesk, 0660},
+       "",
+       kAsBob,
+       kOwnerWouldLose},
+      {"bob, on a ledger whose owner has no user entry",
+       {kGone, kStaff, 0660},
+       "",
+       kAsBob,
+       kOwnerWouldLose},
+  };
+  for (const Case& c : cases) {
+    for (const RefusableCommand& command : kRewrites) {
+      SCOPED_TRACE(std::string(c.what) + ": " + command.input);
+      Make({0, 0, 0777}, c.ledger, c.entries);
+      const std::string list = AccessListOf(ledger());
+      const Owner owner = OwnerOf(ledger());
+      Result run = RunAs(c.runner, command.input);
+      EXPECT_EQ(run.err, "clients: Clients.txt: " + c.why + "; " +
+                             command.not_done + "\n");
+      if (std::string(command.input).starts_with("P")) {
+        // Before the payment is asked for.
+        EXPECT_EQ(run.out, kBanner + kPass + kAskName + kPass + kPass);
+      }
+      EXPECT_EQ(folder_.Contents(), Files({{"Clients.txt", kBakery}}));
+      EXPECT_EQ(OwnerOf(ledger()), owner);
+      EXPECT_EQ(AccessListOf(ledger()), list);
+    }
+  }
+}
+
+TEST_F(SharedLedger, ARewriteByAnotherUserKeepsWhoMayUseTheLedger) {
+  struct Case {
+    const char* what;
+    Owner folder;
+    Owner ledger;
+    User runner;
+    Owner after;
+  } cases[] = {
+      // The team's folder gives its files the team's group.
+      {"bob, in the team's folder",
+       {kAlice, kStaff, 02770},
+       {kAlice, kStaff, 0660},
+       kAsBob,
+       {kBob, kStaff, 0660}},
+      // Team's bits give no more than everyone's, so it need not be kept.
+      {"carol, on a ledger anyone may write",
+       {0, 0, 0777},
+       {kAlice, kTeam, 0666},
+       kAsCarol,
+       {kCarol, kStaff, 0666}},
+  };
+  for (const Case& c : cases) {
+    for (const RefusableCommand& command : kRewrites) {
+      SCOPED_TRACE(std::string(c.what) + ": " + command.input);
+      Make(c.folder, c.ledger);
+      Result run = RunAs(c.runner, command.input);
+      EXPECT_EQ(run.err, "");
+      EXPECT_EQ(OwnerOf(ledger()), c.after);
+      // Alice still reads and writes her ledger.
+      run = RunAs(kAsAlice, "A\nKiosk\n5\nB\nexit\n");
+      EXPECT_EQ(run.err, "");
+      EXPECT_TRUE(run.out.ends_with(kKiosk + kPass)) << run.out;
+    }
+  }
+}
+
+TEST_F(SharedLedger, AScratchFileThisUserMayNotRemoveIsRefusedFirst) {
+  struct Case {
+    const char* what;
+    const char* scratch;  // kFolder, or a file's contents
+    std::string why;
+  } cases[] = {
+      {"a file", "bob's\n",
+       "is another user's, which this user may not remove from a shared "
+       "folder"},
+      {"a folder", kFolder, "is a folder, which is left as it is"},
+  };
+  for (const Case& c : cases) {
+    for (const RefusableCommand& command : kRewrites) {
+      SCOPED_TRACE(std::string(c.what) + ": " + command.input);
+      // Bob left it in the shared folder where alice keeps her ledger.
+      Make({0, 0, 01777}, {kAlice, kTeam, 0600});
+      const std::string scratch = folder_.PathOf("temp.txt");
+      if (c.scratch == kFolder) {
+        ASSERT_EQ(mkdir(scratch.c_str(), 0755), 0);
+      } else {
+        std::ofstream(scratch) << c.scratch;
+      }
+      SetOwner(scratch, {kBob, kStaff, 0644});
+      Result run = RunAs(kAsAlice, command.input);
+      EXPECT_EQ(run.err,
+                "clients: temp.txt: " + c.why + "; " + command.not_done + "\n");
+      if (std::string(command.input).starts_with("P")) {
+        EXPECT_EQ(run.out, kBanner + kPass + kAskName + kPass + kPass);
+      }
+      EXPECT_EQ(folder_.Contents(),
+                Files({{"Clients.txt", kBakery}, {"temp.txt", c.scratch}}));
+      std::filesystem::remove_all(scratch);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace testing_clients
