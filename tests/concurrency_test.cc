@@ -1,5 +1,5 @@
 // Several runs in one folder at once: their file work takes turns under a
-// lock on the folder, and a payment is never applied on stale records.
+// lock on the ledger, and a payment is never applied on stale records.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
@@ -128,9 +128,39 @@ TEST(Concurrency, APaymentGoesThroughWhenOnlyOtherClientsChanged) {
       Record("Other", "4.00") + Record("New", "3") + Record("Shared", "95.00"));
 }
 
-TEST(Concurrency, ARunWaitsSilentlyForTheLockOnTheFolder) {
+// Another program's hold on the ledger's lock: one byte far past its data,
+// write-locked by the open file, as the program locks it.
+class HeldLock {
+ public:
+  explicit HeldLock(const std::string& ledger)
+      : fd_(open(ledger.c_str(), O_RDWR | O_CLOEXEC)) {
+    struct flock range = {};
+    range.l_type = F_WRLCK;
+    range.l_whence = SEEK_SET;
+    range.l_start = off_t{1} << 62;
+    range.l_len = 1;
+    taken_ = fcntl(fd_, F_OFD_SETLK, &range) == 0;
+  }
+  ~HeldLock() { Release(); }
+  // False when another held it.
+  bool taken() const { return taken_; }
+  void Release() {
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  int fd_;
+  bool taken_;
+};
+
+const std::string kWaiting =
+    "clients: Clients.txt: in use by another program; waiting (Ctrl-C gives "
+    "up)\n";
+
+TEST(Concurrency, ARunWaitsForTheLedgersLockAndSaysSo) {
   if (RunsWindowsProgram()) {
-    GTEST_SKIP() << "the Windows program waits on a named mutex, not flock()";
+    GTEST_SKIP() << "the Windows program waits on a named mutex for now";
   }
   struct Case {
     const char* typed;
@@ -145,21 +175,104 @@ TEST(Concurrency, ARunWaitsSilentlyForTheLockOnTheFolder) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed);
     Folder folder({{"Clients.txt", kKiosk}});
-    int held = open(folder.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    ASSERT_EQ(flock(held, LOCK_EX), 0);
+    HeldLock held(folder.PathOf("Clients.txt"));
+    ASSERT_TRUE(held.taken());
     Process run(folder);
     run.Type(c.typed);
     ASSERT_TRUE(run.WaitForOutput(c.shown));
-    usleep(200 * 1000);
+    ASSERT_TRUE(run.WaitForError(kWaiting));
     EXPECT_EQ(folder.Contents(), Files({{"Clients.txt", kKiosk}}))
         << "the ledger was changed under a held lock";
-    close(held);
+    held.Release();
     run.Type("exit\n");
     Result result = run.Finish();
-    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.err, kWaiting);
     EXPECT_EQ(folder.Contents(), Files({{"Clients.txt", c.after}}));
   }
 }
 
+TEST(Concurrency, ALedgerReplacedWhileARunWaitedIsLockedAnew) {
+  if (RunsWindowsProgram()) {
+    GTEST_SKIP() << "the Windows program waits on a named mutex for now";
+  }
+  // The run that held the lock replaced the ledger as it let go.
+  struct Case {
+    const char* typed;
+    std::string after;
+  } cases[] = {
+      {"A\nKiosk\n5\n", kCorner + kBakery + kKiosk},
+      {"D\nD\nBakery\n", kCorner},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    Folder folder({{"Clients.txt", kBakery}, {"new.txt", kCorner + kBakery}});
+    HeldLock held(folder.PathOf("Clients.txt"));
+    ASSERT_TRUE(held.taken());
+    Process run(folder, std::string(c.typed) + "exit\n");
+    ASSERT_TRUE(run.WaitForError(kWaiting));
+    ASSERT_EQ(std::rename(folder.PathOf("new.txt").c_str(),
+                          folder.PathOf("Clients.txt").c_str()),
+              0);
+    held.Release();
+    Result result = run.Finish();
+    EXPECT_EQ(result.err, kWaiting);
+    EXPECT_EQ(folder.Contents(), Files({{"Clients.txt", c.after}}));
+  }
+}
+
+TEST(Concurrency, ARewriteHoldsTheLockUntilItsRenameIsDone) {
+  if (RunsWindowsProgram()) {
+    GTEST_SKIP() << "the Windows program waits on a named mutex for now";
+  }
+  for (const RefusableCommand& command : kRewrites) {
+    SCOPED_TRACE(command.input);
+    Folder folder({{"Clients.txt", kBakery}});
+    Process run(folder, command.input,
+                Injected({"temp.txt"}, "renameat", "delay_enter=2000000"));
+    ASSERT_TRUE(WaitForFile(folder.PathOf("temp.txt")));
+    // Well into the two seconds the rename is held for.
+    usleep(500 * 1000);
+    EXPECT_FALSE(HeldLock(folder.PathOf("Clients.txt")).taken());
+    EXPECT_EQ(run.Finish().err, "");
+  }
+}
+
+TEST(Concurrency, ALockOnTheFolderStopsNothing) {
+  if (RunsWindowsProgram()) {
+    GTEST_SKIP() << "flock() is not the Windows program's";
+  }
+  // As `flock -s FOLDER sleep 600` would hold it.
+  Folder folder({{"Clients.txt", kBakery}});
+  int held = open(folder.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_EQ(flock(held, LOCK_SH), 0);
+  Result run = Process(folder, "A\nKiosk\n5\nexit\n").Finish(20);
+  close(held);
+  EXPECT_EQ(run.status, 255);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(folder.Contents(), Files({{"Clients.txt", kBakery + kKiosk}}));
+}
+
+TEST(Concurrency, ALockTheFileSystemRefusesRefusesTheCommandFirst) {
+  if (RunsWindowsProgram()) {
+    GTEST_SKIP() << "strace cannot inject a failure into a Windows program";
+  }
+  for (const RefusableCommand& command : kEveryCommand) {
+    if (std::string(command.input).starts_with("B")) continue;  // no lock
+    SCOPED_TRACE(command.input);
+    Result run = RunProgram(command.input, {{"Clients.txt", kBakery}},
+                            FailingCall("Clients.txt", "fcntl", "ENOLCK"));
+    EXPECT_EQ(run.err, std::string("clients: Clients.txt: No locks "
+                                   "available; ") +
+                           command.not_done + "\n");
+    if (std::string(command.input).starts_with("P")) {
+      EXPECT_EQ(run.out, kBanner + kPass + kAskName + kPass + kPass);
+    }
+    EXPECT_EQ(run.files, Files({{"Clients.txt", kBakery}}));
+  }
+  // Nor is a ledger left where there was none.
+  Result run = RunProgram("A\nKiosk\n5\nexit\n", {},
+                          FailingCall("Clients.txt", "fcntl", "ENOLCK"));
+  EXPECT_EQ(run.files, Files({}));
+}
 }  // namespace
 }  // namespace testing_clients

@@ -43,15 +43,34 @@ TEST(OtherProgram, ARecordAppendedDuringARewriteIsKept) {
   }
 }
 
-TEST(OtherProgram, ALedgerMadeDuringARewriteOfNoneIsKept) {
-  Folder folder;
-  Result run = RewriteWhile(folder, "C\nC\nexit\n", [&] {
-    AppendToFile(folder.PathOf("Clients.txt"), kKiosk);
-  });
-  EXPECT_EQ(run.err,
-            "clients: Clients.txt: was replaced by another program "
-            "meanwhile; the ledger was not emptied\n");
-  EXPECT_EQ(folder.Contents(), Files({{"Clients.txt", kKiosk}}));
+TEST(OtherProgram, WhatItWritesDuringARewriteOfNoLedgerIsKept) {
+  // The rewrite made an empty ledger to lock. Another program writes to it,
+  // or puts a ledger of its own in its place.
+  struct Case {
+    const char* what;
+    bool replaces;
+    const char* why;
+  } cases[] = {
+      {"written to", false, "was changed by another program meanwhile"},
+      {"replaced", true, "was replaced by another program meanwhile"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Folder folder;
+    Result run = RewriteWhile(folder, "C\nC\nexit\n", [&] {
+      const std::string theirs =
+          folder.PathOf(c.replaces ? "theirs.txt" : "Clients.txt");
+      AppendToFile(theirs, kKiosk);
+      if (c.replaces) {
+        ASSERT_EQ(
+            std::rename(theirs.c_str(), folder.PathOf("Clients.txt").c_str()),
+            0);
+      }
+    });
+    EXPECT_EQ(run.err, std::string("clients: Clients.txt: ") + c.why +
+                           "; the ledger was not emptied\n");
+    EXPECT_EQ(folder.Contents(), Files({{"Clients.txt", kKiosk}}));
+  }
 }
 
 TEST(OtherProgram, WhatTheSystemKeepsFromBeingReplacedIsRefusedFirst) {

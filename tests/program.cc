@@ -258,8 +258,16 @@ void Process::Type(const std::string& text) {
 }
 
 bool Process::WaitForOutput(const std::string& text) const {
+  return WaitForStream("out", text);
+}
+
+bool Process::WaitForError(const std::string& text) const {
+  return WaitForStream("err", text);
+}
+
+bool Process::WaitForStream(const char* stream, const std::string& text) const {
   auto deadline = Clock::now() + std::chrono::seconds(30);
-  while (AsConsoleText(ReadFileOrEmpty(streams_ + "out")).find(text) ==
+  while (AsConsoleText(ReadFileOrEmpty(streams_ + stream)).find(text) ==
          std::string::npos) {
     if (Clock::now() > deadline) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(2));

@@ -81,6 +81,8 @@ class Process {
   void Type(const std::string& text);
   // Waits until standard output holds `text`; false after 30 seconds.
   bool WaitForOutput(const std::string& text) const;
+  // The same of standard error.
+  bool WaitForError(const std::string& text) const;
   // Ends the input, waits for the run to end and collects what it wrote.
   // A run still going after `limit` seconds is killed.
   Result Finish(int limit = 60);
@@ -88,6 +90,7 @@ class Process {
  private:
   void Start(const Folder& folder, const std::vector<std::string>& wrapper,
              const std::vector<std::string>& arguments, int stdin_fd);
+  bool WaitForStream(const char* stream, const std::string& text) const;
 
   std::string streams_;  // prefix of the files that take the output
   std::string wrapper_output_;

@@ -27,7 +27,7 @@ void append() {
                      kNotAdded);
     return;
   }
-  store::Status s = engine::AddRecord(name, debt);
+  store::Status s = engine::AddRecord(name, debt, dialogue::TellWaiting);
   if (!s.ok()) {
     dialogue::Report(s, kNotAdded, "the client was added",
                      "the client may have been added");
@@ -50,7 +50,7 @@ bool OutputIsNotTheLedger() {
 }
 
 void end() {
-  store::Status s = engine::ClearLedger();
+  store::Status s = engine::ClearLedger(dialogue::TellWaiting);
   if (!s.ok()) {
     dialogue::Report(s, kNotEmptied, "the ledger was emptied");
   }
@@ -60,7 +60,7 @@ void kill() {
   std::cout << "What Client do you wish to delete from the database?\n";
   std::string name;
   if (!dialogue::ReadLine(&name)) return;
-  store::Status s = engine::RemoveClient(name);
+  store::Status s = engine::RemoveClient(name, dialogue::TellWaiting);
   if (!s.ok()) {
     dialogue::Report(s, kNotRemoved, "the client was removed");
   }

@@ -102,7 +102,8 @@ bool pay() {
 }
 
 void clientbalance() {
-  Status s = engine::RecordPayment(vS::S, looked_up, balance::B);
+  Status s = engine::RecordPayment(vS::S, looked_up, balance::B,
+                                   dialogue::TellWaiting);
   if (s.code() == Status::Code::kChangedMeanwhile) {
     dialogue::LineEnd();
     Refuse(std::string("the records of ") + vS::S +

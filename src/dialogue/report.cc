@@ -21,6 +21,11 @@ void ReportOutOfMemory(std::string_view not_done) {
   std::cerr << "clients: out of memory; " << not_done << '\n';
 }
 
+void TellWaiting() {
+  std::cerr << "clients: Clients.txt: in use by another program; waiting "
+               "(Ctrl-C gives up)\n";
+}
+
 void Refuse(std::string_view why) { std::cerr << "clients: " << why << '\n'; }
 
 }  // namespace dialogue

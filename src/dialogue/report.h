@@ -30,6 +30,10 @@ inline void Report(const store::Status& status, std::string_view not_done) {
 // "clients: out of memory; <not_done>".
 void ReportOutOfMemory(std::string_view not_done);
 
+// That a command waits for another program that changes the ledger: the
+// one line on standard error that tells of no failure.
+void TellWaiting();
+
 // Why typed input, or a command, was refused: "clients: <why>".
 void Refuse(std::string_view why);
 

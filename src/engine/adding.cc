@@ -7,13 +7,13 @@
 
 namespace engine {
 
-store::Status AddRecord(std::string_view name, double debt) {
+store::Status AddRecord(std::string_view name, double debt,
+                        store::WaitNotice waiting) {
   store::LedgerPath where;
-  store::FolderLock lock;
-  store::Status s = store::LocateAndLock(&where, &lock);
+  store::Status s = store::LocateToChange(&where);
   if (s.ok()) {
     s = store::DurableAppend(
-        where, store::RecordText(name, store::DefaultRendering(debt)));
+        where, store::RecordText(name, store::DefaultRendering(debt)), waiting);
   }
   return s;
 }

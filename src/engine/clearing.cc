@@ -4,9 +4,9 @@
 
 namespace engine {
 
-store::Status ClearLedger() {
+store::Status ClearLedger(store::WaitNotice waiting) {
   store::Replacement empty;
-  store::Status s = empty.Open();
+  store::Status s = empty.Open(waiting);
   if (s.ok()) s = empty.Commit();
   return s;
 }

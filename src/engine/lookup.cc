@@ -3,6 +3,7 @@
 #include "store/file_io.h"
 #include "store/format.h"
 #include "store/ledger_path.h"
+#include "store/locked_ledger.h"
 
 namespace engine {
 
@@ -128,6 +129,7 @@ Status LookUp(std::string_view name, RecordsSeen* found) {
   if (s.ok()) {
     s = store::OpenLedger(where, store::Access::kRewrite, &fd, &info);
   }
+  if (s.ok()) s = store::CheckLockable(where, fd.get());
   if (s.ok()) s = LookUpIn(fd.get(), name, found);
   return s;
 }

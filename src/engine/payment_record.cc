@@ -57,10 +57,10 @@ Status subappend(std::string_view name, double new_balance,
 }
 
 Status RecordPayment(std::string_view name, const RecordsSeen& seen,
-                     double new_balance) {
+                     double new_balance, store::WaitNotice waiting) {
   store::Replacement rewrite;
   store::LedgerEnd copied;
-  Status s = rewrite.Open();
+  Status s = rewrite.Open(waiting);
   if (s.ok()) s = subkill(name, seen, rewrite, &copied);
   if (s.ok()) s = subappend(name, new_balance, copied, rewrite);
   if (s.ok()) s = rewrite.Commit();

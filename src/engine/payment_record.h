@@ -17,7 +17,7 @@ namespace engine {
 // client's records since, and then nothing is written and the result is
 // Status::Code::kChangedMeanwhile.
 store::Status RecordPayment(std::string_view name, const RecordsSeen& seen,
-                            double new_balance);
+                            double new_balance, store::WaitNotice waiting);
 
 // The two halves of that rewrite. subkill copies the old ledger of `out`
 // into it without the records of `name`, reading them on the way: in one

@@ -84,12 +84,12 @@ Status CopyWithout(const std::string& key, store::Replacement& out) {
 
 }  // namespace
 
-Status RemoveClient(std::string_view name) {
+Status RemoveClient(std::string_view name, store::WaitNotice waiting) {
   // Made before any file is touched: a name too long for memory leaves
   // nothing to undo.
   const std::string key = store::RecordKey(name);
   store::Replacement copy;
-  Status s = copy.Open();
+  Status s = copy.Open(waiting);
   if (s.ok()) s = CopyWithout(key, copy);
   if (s.ok()) s = copy.Commit();
   return s;

@@ -38,7 +38,7 @@ class RecordFilter : public store::LineSink {
 };
 
 // Rewrites the ledger without any record of `name`.
-store::Status RemoveClient(std::string_view name);
+store::Status RemoveClient(std::string_view name, store::WaitNotice waiting);
 
 }  // namespace engine
 

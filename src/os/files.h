@@ -82,7 +82,12 @@ class Place {
   std::string path_;
 };
 
-enum class OpenFor { kReading, kReadingAndAppending, kWriting };
+enum class OpenFor {
+  kReading,
+  kReadingAndWriting,
+  kReadingAndAppending,
+  kWriting
+};
 
 // The folder a walk starts from: the current folder when `root` is empty,
 // otherwise that root ("/"; "C:/" on Windows).
@@ -163,22 +168,47 @@ int Rename(const Place& folder, const std::string& from, const std::string& to);
 // Makes a rename or a file creation in `folder` durable.
 int SyncFolder(const Place& folder);
 
-// Holds an exclusive advisory lock on a folder while it lives.
-class FolderLock {
- public:
-  FolderLock() = default;
-  ~FolderLock();
-  FolderLock(const FolderLock&) = delete;
-  FolderLock& operator=(const FolderLock&) = delete;
+// Whether a rename may replace a file that this run holds open: Windows
+// refuses it.
+#ifdef _WIN32
+inline constexpr bool kReplacesOpenFiles = false;
+#else
+inline constexpr bool kReplacesOpenFiles = true;
+#endif
 
-  // Waits, silently, until the lock on `folder` is free.
-  int Acquire(const Place& folder);
+// The lock that keeps runs apart while one of them changes the ledger.
+// On POSIX systems it is a write lock on one byte of the open ledger, at
+// kLockOffset: past any data a ledger holds, so that no read or write of
+// the file ever meets it where locks are mandatory (Windows, SMB), and
+// below 2^63, which some systems do not pass on. Network file systems
+// carry such locks to their server. On Linux it belongs to the open file
+// (F_OFD_SETLK); elsewhere to the process (F_SETLK), which closing any
+// descriptor of the file drops. Either way it goes when the descriptor it
+// was taken on is closed. On Windows, for now, it is a named mutex for
+// the ledger's folder.
+inline constexpr uint64_t kLockOffset = uint64_t{1} << 62;
+
+class LedgerLock {
+ public:
+  LedgerLock() = default;
+  ~LedgerLock();
+  LedgerLock(const LedgerLock&) = delete;
+  LedgerLock& operator=(const LedgerLock&) = delete;
+
+  // Takes the lock on the ledger open as `fd`, in `folder`, for reading
+  // and writing: 0; EWOULDBLOCK when another run holds it and `wait` is
+  // false; or the error of a file system that takes no such lock. A signal
+  // that ends the run ends a wait too.
+  int Take(const Place& folder, int fd, bool wait);
+  // Gives the lock back, where it is held: 0, or the error.
+  int Release();
 
  private:
 #ifdef _WIN32
   void* mutex_ = nullptr;  // a named mutex
+  bool held_ = false;
 #else
-  ScopedFd fd_;  // the folder, locked with flock()
+  int fd_ = -1;  // the descriptor the lock was taken on, not owned
 #endif
 };
 

@@ -42,6 +42,8 @@ int FlagsFor(OpenFor mode) {
   switch (mode) {
     case OpenFor::kReading:
       return O_RDONLY;
+    case OpenFor::kReadingAndWriting:
+      return O_RDWR;
     case OpenFor::kReadingAndAppending:
       return O_RDWR | O_APPEND;
     case OpenFor::kWriting:
@@ -338,15 +340,46 @@ int SyncFolder(const Place& folder) {
   return Sync(dir.get());
 }
 
-FolderLock::~FolderLock() = default;
+LedgerLock::~LedgerLock() = default;  // the descriptor's close drops it
 
-int FolderLock::Acquire(const Place& folder) {
+namespace {
+
+// The one byte at kLockOffset, for `type`: F_WRLCK or F_UNLCK.
+struct flock LockRange(short type) {
+  struct flock range = {};
+  range.l_type = type;
+  range.l_whence = SEEK_SET;
+  range.l_start = static_cast<off_t>(kLockOffset);
+  range.l_len = 1;
+  return range;
+}
+
+#ifdef F_OFD_SETLK
+constexpr int kTryLock = F_OFD_SETLK, kWaitLock = F_OFD_SETLKW;
+#else
+constexpr int kTryLock = F_SETLK, kWaitLock = F_SETLKW;
+#endif
+
+}  // namespace
+
+int LedgerLock::Take(const Place&, int fd, bool wait) {
   if (int err = fault::Injected()) return err;
-  if (int err = OpenFolder(folder, &fd_)) return err;
-  while (::flock(fd_.get(), LOCK_EX) != 0) {
+  struct flock range = LockRange(F_WRLCK);
+  while (::fcntl(fd, wait ? kWaitLock : kTryLock, &range) != 0) {
+    // A lock another holds is EAGAIN, or EACCES on some systems.
+    if (errno == EAGAIN || errno == EACCES) return EWOULDBLOCK;
     if (errno != EINTR) return errno;
   }
+  fd_ = fd;
   return 0;
+}
+
+int LedgerLock::Release() {
+  if (fd_ < 0) return 0;
+  struct flock range = LockRange(F_UNLCK);
+  int err = ::fcntl(fd_, kTryLock, &range) == 0 ? 0 : errno;
+  fd_ = -1;
+  return err;
 }
 
 int GuardStandardStreams() {

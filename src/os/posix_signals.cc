@@ -76,15 +76,22 @@ struct Entry {
   }
 };
 
-Entry to_remove;
-volatile sig_atomic_t removing = 0;
+// A file to remove: the scratch file of a rewrite, or a ledger made to be
+// locked, which goes only while it is still empty and still that file.
+struct Removal {
+  Entry file;
+  bool only_while_empty;
+  FileId id;
+};
+// One of each at most: a rewrite may have made the ledger it replaces.
+constexpr int kSlots = 2;
+Removal to_remove[kSlots];
+volatile sig_atomic_t removing[kSlots] = {};
 
 struct Append {
   int fd;
   uint64_t old_size;
   const WriteProgress* progress;
-  bool created;
-  Entry file;
 };
 Append append;
 volatile sig_atomic_t undoing = 0;
@@ -109,21 +116,32 @@ void UndoAppend() {
     }
     (void)::fsync(append.fd);
   }
-  if (!append.created) return;
-  // The folder is not synced: should the removal be lost, what stays is
-  // an empty ledger, which reads as no ledger.
-  struct stat named;
-  if (::fstatat(append.file.folder, append.file.name, &named,
-                AT_SYMLINK_NOFOLLOW) == 0 &&
-      named.st_dev == now.st_dev && named.st_ino == now.st_ino) {
-    (void)::unlinkat(append.file.folder, append.file.name, 0);
+}
+
+// The folder is not synced: should a removal be lost, what stays is an
+// empty ledger, which reads as no ledger, or a scratch file, which the
+// next rewrite removes.
+void Remove(const Removal& removal) {
+  const Entry& file = removal.file;
+  if (removal.only_while_empty) {
+    struct stat named;
+    if (::fstatat(file.folder, file.name, &named, AT_SYMLINK_NOFOLLOW) != 0 ||
+        named.st_size != 0 ||
+        static_cast<uint64_t>(named.st_dev) != removal.id.device ||
+        static_cast<uint64_t>(named.st_ino) != removal.id.inode) {
+      return;
+    }
   }
+  (void)::unlinkat(file.folder, file.name, 0);
 }
 
 extern "C" void FinishAndResignal(int signal) {
   int saved = errno;
+  // An add is cut back first: a ledger it made is then empty again.
   if (undoing) UndoAppend();
-  if (removing) (void)::unlinkat(to_remove.folder, to_remove.name, 0);
+  for (int slot = 0; slot < kSlots; ++slot) {
+    if (removing[slot]) Remove(to_remove[slot]);
+  }
   // SA_RESETHAND has put back the default action. The signal is blocked
   // while the handler runs, and ends the run as soon as it returns.
   // Nothing is left to do if it failed: the run goes on as if uncaught.
@@ -180,32 +198,45 @@ void Restore() {
 }  // namespace
 
 int RemoveOnSignal::Arm(const Place& folder, const std::string& name) {
-  if (!to_remove.Set(folder, name)) return 0;
+  return ArmSlot(folder, name, false, FileId());
+}
+
+int RemoveOnSignal::ArmWhileEmpty(const Place& folder, const std::string& name,
+                                  const FileId& id) {
+  return ArmSlot(folder, name, true, id);
+}
+
+int RemoveOnSignal::ArmSlot(const Place& folder, const std::string& name,
+                            bool only_while_empty, const FileId& id) {
+  int slot = 0;
+  while (slot < kSlots && removing[slot]) ++slot;
+  if (slot == kSlots) return EBUSY;
+  Removal& removal = to_remove[slot];
+  if (!removal.file.Set(folder, name)) return 0;
+  removal.only_while_empty = only_while_empty;
+  removal.id = id;
   std::atomic_signal_fence(std::memory_order_seq_cst);
-  removing = 1;
+  removing[slot] = 1;
   if (int err = Install()) {
-    removing = 0;
+    removing[slot] = 0;
     return err;
   }
-  armed_ = true;
+  slot_ = slot;
   return 0;
 }
 
 RemoveOnSignal::~RemoveOnSignal() {
-  if (!armed_) return;
-  removing = 0;
+  if (slot_ < 0) return;
+  removing[slot_] = 0;
   std::atomic_signal_fence(std::memory_order_seq_cst);
   Restore();
 }
 
 int UndoAppendOnSignal::Arm(int fd, uint64_t old_size,
-                            const WriteProgress* progress, bool created,
-                            const Place& folder, const std::string& name) {
-  if (!append.file.Set(folder, name)) return 0;
+                            const WriteProgress* progress) {
   append.fd = fd;
   append.old_size = old_size;
   append.progress = progress;
-  append.created = created;
   std::atomic_signal_fence(std::memory_order_seq_cst);
   undoing = 1;
   if (int err = Install()) {

@@ -14,11 +14,13 @@
 // program may catch, except those that tell of a fault of the program's
 // own (a bad memory access, an abort); SIGPIPE and SIGXFSZ are ignored for
 // the whole run (GuardStandardStreams). A signal that was ignored when the
-// run started (as under nohup) stays ignored. One guard at a time.
+// run started (as under nohup) stays ignored.
 namespace os {
 
 // While one of these is armed, a signal removes the file `name` of
-// `folder` first: a rewrite ended in the middle leaves no scratch file behind.
+// `folder` first: a rewrite ended in the middle leaves no scratch file
+// behind, and a command leaves no ledger that it made to lock. Two may be
+// armed at once.
 class RemoveOnSignal {
  public:
   RemoveOnSignal() = default;
@@ -29,9 +31,18 @@ class RemoveOnSignal {
   // Arms the guard: 0, or the error of the call that could not install it
   // (nothing is armed then, and the caller must not go on unguarded).
   int Arm(const Place& folder, const std::string& name);
+  // The same for a file this run made empty, as `id`: it is removed only
+  // while it is still empty (and, where the system can tell in a signal
+  // handler, still that file), so that nothing another run wrote there
+  // meanwhile goes with it.
+  int ArmWhileEmpty(const Place& folder, const std::string& name,
+                    const FileId& id);
 
  private:
-  bool armed_ = false;
+  int ArmSlot(const Place& folder, const std::string& name,
+              bool only_while_empty, const FileId& id);
+
+  int slot_ = -1;  // armed when 0 or more
 };
 
 // While one of these is armed, and until Done(), a signal undoes the record
@@ -39,11 +50,11 @@ class RemoveOnSignal {
 // is cut back to `old_size` and synced. It is cut only while its size is
 // `old_size` plus what `progress` says was written (plus, at most, the
 // write call under way), so that nothing another program wrote there is
-// lost; a file that cannot be cut (append-only) keeps what it got. When the
-// add `created` the file, as `name` of `folder`, the file is removed too if
-// that name still leads to it. Done() says the record is on the disk: from
-// then on it stays. (On Windows, where the signal comes on a thread of its
-// own, it waits instead until the add is done or undone.)
+// lost; a file that cannot be cut (append-only) keeps what it got. A
+// ledger that the add made goes with a RemoveOnSignal, after the cut.
+// Done() says the record is on the disk: from then on it stays. (On
+// Windows, where the signal comes on a thread of its own, it waits instead
+// until the add is done or undone.)
 class UndoAppendOnSignal {
  public:
   UndoAppendOnSignal() = default;
@@ -52,8 +63,7 @@ class UndoAppendOnSignal {
   UndoAppendOnSignal& operator=(const UndoAppendOnSignal&) = delete;
 
   // Arms the guard, as RemoveOnSignal::Arm() does.
-  int Arm(int fd, uint64_t old_size, const WriteProgress* progress,
-          bool created, const Place& folder, const std::string& name);
+  int Arm(int fd, uint64_t old_size, const WriteProgress* progress);
 
   void Done();
 

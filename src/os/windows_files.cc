@@ -75,10 +75,13 @@ int Open(const std::string& path, OpenFor mode, DWORD disposition,
          ScopedFd* fd) {
   DWORD access = GENERIC_READ;
   int flags = _O_BINARY | _O_RDONLY;
-  if (mode == OpenFor::kReadingAndAppending) {
+  if (mode == OpenFor::kReadingAndWriting) {
+    access = GENERIC_READ | GENERIC_WRITE;
+    flags = _O_BINARY | _O_RDWR;
+  } else if (mode == OpenFor::kReadingAndAppending) {
     // Writing, not only appending: a failed append is cut back with
     // SetEndOfFile, which needs it. The runtime's _O_APPEND puts every
-    // write at the end, and the folder lock keeps other runs out.
+    // write at the end, and the ledger's lock keeps other runs out.
     access = GENERIC_READ | GENERIC_WRITE;
     flags = _O_BINARY | _O_RDWR | _O_APPEND;
   } else if (mode == OpenFor::kWriting) {
@@ -399,17 +402,16 @@ int SyncFolder(const Place&) {
   return 0;
 }
 
-FolderLock::~FolderLock() {
-  if (mutex_ != nullptr) {
-    ReleaseMutex(mutex_);
-    CloseHandle(mutex_);
-  }
+LedgerLock::~LedgerLock() {
+  (void)Release();
+  if (mutex_ != nullptr) CloseHandle(mutex_);
 }
 
-int FolderLock::Acquire(const Place& folder) {
-  if (int err = fault::Injected()) return err;
-  // A named mutex per folder: the name comes from the folder's full path,
-  // in one case, as Windows names a file in either.
+namespace {
+
+// A named mutex per folder: the name comes from the folder's full path,
+// in one case, as Windows names a file in either.
+int OpenFolderMutex(const Place& folder, void** mutex) {
   wchar_t full[MAX_PATH * 4];
   DWORD n = GetFullPathNameW(Wide(PlaceAccess::Path(folder)).c_str(),
                              MAX_PATH * 4, full, nullptr);
@@ -422,15 +424,29 @@ int FolderLock::Acquire(const Place& folder) {
   wchar_t name[64];
   swprintf(name, 64, L"Local\\clients-ledger-%016llx",
            static_cast<unsigned long long>(hash));
-  mutex_ = CreateMutexW(nullptr, FALSE, name);
-  if (mutex_ == nullptr) return LastError();
+  *mutex = CreateMutexW(nullptr, FALSE, name);
+  return *mutex == nullptr ? LastError() : 0;
+}
+
+}  // namespace
+
+int LedgerLock::Take(const Place& folder, int, bool wait) {
+  if (int err = fault::Injected()) return err;
+  if (mutex_ == nullptr) {
+    if (int err = OpenFolderMutex(folder, &mutex_)) return err;
+  }
   // A run that ended while holding it leaves it abandoned: it is free.
-  DWORD waited = WaitForSingleObject(mutex_, INFINITE);
-  if (waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED) return 0;
-  int err = LastError();
-  CloseHandle(mutex_);
-  mutex_ = nullptr;
-  return err;
+  DWORD waited = WaitForSingleObject(mutex_, wait ? INFINITE : 0);
+  if (waited == WAIT_TIMEOUT) return EWOULDBLOCK;
+  if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) return LastError();
+  held_ = true;
+  return 0;
+}
+
+int LedgerLock::Release() {
+  if (!held_) return 0;
+  held_ = false;
+  return ReleaseMutex(mutex_) ? 0 : LastError();
 }
 
 int GuardStandardStreams() {

@@ -19,22 +19,40 @@ namespace os {
 
 namespace {
 
-// Guards `path_to_remove` between the handler's thread and the run's. A
+// Guards `to_remove` between the handler's thread and the run's. A
 // SignalsHeld holds it, so that a Ctrl-C meanwhile waits until the file
 // it creates is armed.
 std::mutex armed;
-std::wstring path_to_remove;
+// The files to remove: a scratch file, and a ledger made to be locked,
+// which goes only while it is still empty.
+struct Removal {
+  std::wstring path;  // empty when the slot is free
+  bool only_while_empty = false;
+};
+constexpr int kSlots = 2;
+Removal to_remove[kSlots];
 // Held by the run while an add is neither on the disk nor undone. Always
 // taken after `armed`, by both threads.
 std::mutex appending;
 bool handler_installed = false;
 
+bool IsEmpty(const std::wstring& path) {
+  WIN32_FILE_ATTRIBUTE_DATA about;
+  return GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &about) &&
+         about.nFileSizeHigh == 0 && about.nFileSizeLow == 0;
+}
+
 BOOL WINAPI FinishAndEnd(DWORD) {
   // Neither lock is given back: the run ends when this returns, and must
-  // not start on another file meanwhile.
+  // not start on another file meanwhile. An add is let finish first, so
+  // that a ledger it made is seen as it will stay.
   armed.lock();
-  if (!path_to_remove.empty()) DeleteFileW(path_to_remove.c_str());
   appending.lock();
+  for (const Removal& removal : to_remove) {
+    if (removal.path.empty()) continue;
+    if (removal.only_while_empty && !IsEmpty(removal.path)) continue;
+    DeleteFileW(removal.path.c_str());
+  }
   return FALSE;  // the next handler, in the end the default one, ends the run
 }
 
@@ -51,20 +69,33 @@ int InstallHandler() {
 // Armed under a SignalsHeld, which holds `armed`: the handler's thread
 // waits until the path is whole.
 int RemoveOnSignal::Arm(const Place& folder, const std::string& name) {
+  return ArmSlot(folder, name, false, FileId());
+}
+
+int RemoveOnSignal::ArmWhileEmpty(const Place& folder, const std::string& name,
+                                  const FileId& id) {
+  return ArmSlot(folder, name, true, id);
+}
+
+int RemoveOnSignal::ArmSlot(const Place& folder, const std::string& name,
+                            bool only_while_empty, const FileId&) {
   if (int err = InstallHandler()) return err;
-  path_to_remove = Wide(PlaceAccess::Name(folder, name));
-  armed_ = true;
+  int slot = 0;
+  while (slot < kSlots && !to_remove[slot].path.empty()) ++slot;
+  if (slot == kSlots) return EBUSY;
+  to_remove[slot].path = Wide(PlaceAccess::Name(folder, name));
+  to_remove[slot].only_while_empty = only_while_empty;
+  slot_ = slot;
   return 0;
 }
 
 RemoveOnSignal::~RemoveOnSignal() {
-  if (!armed_) return;
+  if (slot_ < 0) return;
   std::lock_guard<std::mutex> hold(armed);
-  path_to_remove.clear();
+  to_remove[slot_].path.clear();
 }
 
-int UndoAppendOnSignal::Arm(int, uint64_t, const WriteProgress*, bool,
-                            const Place&, const std::string&) {
+int UndoAppendOnSignal::Arm(int, uint64_t, const WriteProgress*) {
   if (int err = InstallHandler()) return err;
   appending.lock();
   armed_ = true;

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "store/ledger_path.h"
+#include "store/locked_ledger.h"
 #include "store/status.h"
 
 namespace store {
@@ -16,7 +17,10 @@ namespace store {
 // (Status::perhaps_changed()). A ledger that a hand edit left without its
 // empty last line gets it first (see LedgerEnd), so that the record stands
 // on its own.
-Status DurableAppend(const LedgerPath& where, std::string_view record);
+// The ledger is locked throughout (see LockedLedger; `waiting` is told of a
+// wait).
+Status DurableAppend(const LedgerPath& where, std::string_view record,
+                     WaitNotice waiting);
 
 }  // namespace store
 

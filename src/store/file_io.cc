@@ -122,8 +122,4 @@ Status SyncFolder(const os::Place& folder, const std::string& shown) {
   return Status::Of(os::SyncFolder(folder), FolderName(shown));
 }
 
-Status FolderLock::Acquire(const os::Place& folder, const std::string& shown) {
-  return Status::Of(lock_.Acquire(folder), FolderName(shown));
-}
-
 }  // namespace store

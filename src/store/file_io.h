@@ -117,21 +117,6 @@ std::string FolderName(const std::string& folder);
 // durable.
 Status SyncFolder(const os::Place& folder, const std::string& shown);
 
-// Holds an exclusive advisory lock on the ledger's folder, so that two runs
-// in one folder take turns at changing the ledger. The folder itself is
-// locked because the ledger is replaced by renames, and a lock on a file
-// that is renamed away protects nothing; locking the folder also leaves no
-// lock file behind. The lock goes when the object does.
-class FolderLock {
- public:
-  // Waits, silently, until the lock on `folder`, known as `shown`, is
-  // free.
-  Status Acquire(const os::Place& folder, const std::string& shown);
-
- private:
-  os::FolderLock lock_;
-};
-
 }  // namespace store
 
 #endif  // CLIENTS_STORE_FILE_IO_H_

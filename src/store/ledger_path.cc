@@ -210,12 +210,11 @@ Status LedgerPath::MayReplace(const FileInfo& ledger) const {
   return MayRemove(ledger) ? Status::Ok() : Status::Failed(kLedgerFile, EPERM);
 }
 
-Status LocateAndLock(LedgerPath* where, FolderLock* lock) {
+Status LocateToChange(LedgerPath* where) {
   Status s = where->Locate();
   if (s.ok() && where->folder_missing()) {
     s = Status::Failed(FolderName(where->folder()), ENOENT);
   }
-  if (s.ok()) s = lock->Acquire(where->place(), where->folder());
   return s;
 }
 
@@ -296,8 +295,12 @@ Status OpenLedger(const LedgerPath& where, Access access, ScopedFd* fd,
     if (access == Access::kRead) return Status::Ok();
     return Status::Failed(FolderName(where.folder()), ENOENT);
   }
-  Status s = OpenRegular(where.place(), where.name(), kLedgerFile,
-                         os::OpenFor::kReading, fd, info);
+  // A rewrite opens the ledger for writing too: its lock needs that.
+  os::OpenFor mode = access == Access::kRewrite
+                         ? os::OpenFor::kReadingAndWriting
+                         : os::OpenFor::kReading;
+  Status s =
+      OpenRegular(where.place(), where.name(), kLedgerFile, mode, fd, info);
   if (s.ok() && access == Access::kRewrite) s = MayRewrite(where, *fd, *info);
   return s;
 }

@@ -89,14 +89,15 @@ enum class Access {
   kRewrite,
 };
 
-// Finds the ledger and takes its folder's lock: how every command that
-// changes the ledger starts.
-Status LocateAndLock(LedgerPath* where, FolderLock* lock);
+// Finds the ledger for a command that changes it, which needs the folder
+// it is in.
+Status LocateToChange(LedgerPath* where);
 
-// Opens the ledger for reading (see OpenRegular). A missing ledger is no
-// failure: `fd` then stays invalid, and the ledger reads as empty. For a
-// rewrite, a ledger that is the scratch file of its folder, or is reached
-// through it, is refused: the rewrite would remove it.
+// Opens the ledger for reading (and writing, for a rewrite: see
+// OpenRegular). A missing ledger is no failure: `fd` then stays invalid, and
+// the ledger reads as empty. For a rewrite, a ledger that is the scratch file
+// of its folder, or is reached through it, is refused: the rewrite would remove
+// it.
 Status OpenLedger(const LedgerPath& where, Access access, ScopedFd* fd,
                   FileInfo* info);
 

@@ -12,14 +12,15 @@ Replacement::~Replacement() {
     fd_.Close();
     (void)Remove(where_.place(), kScratchFile, scratch_);
   }
+  if (!committed_) ledger_.RemoveIfCreated(where_);
 }
 
-Status Replacement::Open() {
-  Status s = LocateAndLock(&where_, &lock_);
+Status Replacement::Open(WaitNotice waiting) {
+  Status s = LocateToChange(&where_);
   scratch_ = where_.scratch();
-  if (s.ok()) s = OpenLedger(where_, Access::kRewrite, &old_, &old_info_);
+  if (s.ok()) s = ledger_.Open(where_, LockedLedger::Use::kRewrite, waiting);
   if (s.ok()) s = CreateScratch();
-  if (s.ok() && old_.valid()) s = TakeLedgerOwnership();
+  if (s.ok()) s = TakeLedgerOwnership();
   return s;
 }
 
@@ -28,12 +29,11 @@ Status Replacement::CreateScratch() {
   if (!s.ok()) return s;
   // Only the owner may open the new ledger until it has the old one's
   // permissions: a file once opened stays readable through its descriptor.
-  unsigned permissions = old_.valid() ? 0600 : 0666;
   os::SignalsHeld held;
   s = HoldSignals(&held);
   if (s.ok()) {
     s = CreateNew(where_.place(), kScratchFile, scratch_, os::OpenFor::kWriting,
-                  permissions, &fd_);
+                  0600, &fd_);
   }
   if (!s.ok()) return s;
   // Engaged even when it cannot be armed: the destructor then removes the
@@ -47,9 +47,10 @@ Status Replacement::CreateScratch() {
 // Gives the scratch file the ledger's owner, group, access list, user
 // attributes and permissions, so that a rewrite neither hands the ledger to
 // whoever ran it nor makes a ledger that only its owner may read readable
-// by all.
+// by all. A ledger made for the lock has what a new file gets.
 Status Replacement::TakeLedgerOwnership() {
-  return TakeOwnership(fd_.get(), scratch_, old_.get(), kLedgerFile, old_info_);
+  return TakeOwnership(fd_.get(), scratch_, ledger_.fd(), kLedgerFile,
+                       ledger_.info());
 }
 
 Status Replacement::WriteOut() {
@@ -67,8 +68,7 @@ Status Replacement::CheckStillTheLedger() const {
   Status s =
       InspectEntry(where_.place(), where_.name(), kLedgerFile, &now, &exists);
   if (!s.ok()) return s;
-  bool same = old_.valid() ? exists && now.id == old_info_.id : !exists;
-  if (same) return Status::Ok();
+  if (exists && now.id == ledger_.info().id) return Status::Ok();
   return Status::Refused(kLedgerFile,
                          "was replaced by another program meanwhile");
 }
@@ -78,11 +78,11 @@ Status Replacement::CheckStillTheLedger() const {
 // a write after this check, or one that keeps the size within the clock's
 // granularity, is not seen.
 Status Replacement::CheckUnchanged() const {
-  if (!old_.valid()) return Status::Ok();
   FileInfo now;
-  Status s = Inspect(old_.get(), kLedgerFile, &now);
-  if (s.ok() && (now.size != old_info_.size ||
-                 now.modified_ns != old_info_.modified_ns)) {
+  Status s = Inspect(ledger_.fd(), kLedgerFile, &now);
+  const FileInfo& locked = ledger_.info();
+  if (s.ok() &&
+      (now.size != locked.size || now.modified_ns != locked.modified_ns)) {
     s = Status::Refused(kLedgerFile,
                         "was changed by another program meanwhile");
   }
@@ -93,12 +93,15 @@ Status Replacement::Commit() {
   Status s = WriteOut();
   if (s.ok()) s = CheckStillTheLedger();
   if (s.ok()) s = CheckUnchanged();
-  // Windows replaces no file that this run still holds open.
-  if (s.ok()) old_.Close();
+  // Windows replaces no file that this run still holds open; elsewhere the
+  // ledger stays open, and locked, until the rename is durable.
+  if (s.ok() && !os::kReplacesOpenFiles) ledger_.Close();
+  if (s.ok()) ledger_.Keep();
   if (s.ok()) {
     s = Rename(where_.place(), kScratchFile, where_.name(), kLedgerFile);
   }
   if (!s.ok()) return s;
+  committed_ = true;
   cleanup_.reset();
   Status folder = SyncFolder(where_.place(), where_.folder());
   return folder.ok() ? folder : folder.AfterChange();

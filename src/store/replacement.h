@@ -9,6 +9,7 @@
 #include "store/file_io.h"
 #include "store/file_writer.h"
 #include "store/ledger_path.h"
+#include "store/locked_ledger.h"
 #include "store/status.h"
 
 namespace store {
@@ -17,8 +18,9 @@ namespace store {
 // in the ledger's folder, which then takes the ledger's place in a single
 // rename, so that at every instant the ledger holds either its old or its
 // new contents, whole. Until Commit() succeeds the ledger is untouched; a
-// Replacement dropped before that removes its scratch file, and so does a
-// signal that ends the run meanwhile. The folder stays locked throughout.
+// Replacement dropped before that removes its scratch file (and a ledger it
+// made, see LockedLedger), and so does a signal that ends the run
+// meanwhile. The ledger stays locked until the Replacement goes.
 class Replacement {
  public:
   Replacement() = default;
@@ -26,14 +28,14 @@ class Replacement {
   Replacement& operator=(const Replacement&) = delete;
   ~Replacement();
 
-  // Finds the ledger, locks its folder and opens the ledger (see
-  // Access::kRewrite), then creates the scratch file afresh, with the
+  // Finds the ledger, opens and locks it (see LockedLedger; `waiting` is
+  // told of a wait), then creates the scratch file afresh, with the
   // ledger's owner, group, permissions, access list and user attributes.
   // One left over from an earlier run is removed first, so nothing is ever
   // written through a link it may be.
-  Status Open();
-  // The ledger as opened: the old contents. Invalid when there was none.
-  int old_ledger() const { return old_.get(); }
+  Status Open(WaitNotice waiting);
+  // The ledger as opened: the old contents.
+  int old_ledger() const { return ledger_.fd(); }
   Status Write(std::string_view data) { return writer_->Append(data); }
   // Writes out and syncs the scratch file, renames it over the ledger and
   // syncs the folder. The rename is refused when the ledger's path no
@@ -50,12 +52,11 @@ class Replacement {
   Status CheckStillTheLedger() const;
   Status CheckUnchanged() const;
 
-  // Declared first, so that it goes last: after the scratch file.
-  FolderLock lock_;
   LedgerPath where_;
+  // Declared early, so that it goes late: after the scratch file.
+  LockedLedger ledger_;
+  bool committed_ = false;
   std::string scratch_;
-  ScopedFd old_;
-  FileInfo old_info_;
   ScopedFd fd_;
   std::optional<FileWriter> writer_;
   // Armed while the scratch file is this run's and not yet renamed.

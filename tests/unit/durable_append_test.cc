@@ -43,7 +43,7 @@ class DurableAppend : public InFolder {
   store::Status Append(const std::string& record) {
     store::LedgerPath where;
     store::Status s = where.Locate();
-    return s.ok() ? store::DurableAppend(where, record) : s;
+    return s.ok() ? store::DurableAppend(where, record, nullptr) : s;
   }
 };
 

@@ -41,19 +41,19 @@ TEST_F(FailingCalls, LoseNothingAndAreTold) {
   const Command commands[] = {
       {"add",
        {{"Clients.txt", kLedger}},
-       [] { return engine::AddRecord("Garage", 50); },
+       [] { return engine::AddRecord("Garage", 50, nullptr); },
        {{"Clients.txt", kLedger + Record("Garage", "50")}}},
       {"add to no ledger",
        {},
-       [] { return engine::AddRecord("Garage", 50); },
+       [] { return engine::AddRecord("Garage", 50, nullptr); },
        {{"Clients.txt", Record("Garage", "50")}}},
       {"clear",
        {{"Clients.txt", kLedger}},
-       [] { return engine::ClearLedger(); },
+       [] { return engine::ClearLedger(nullptr); },
        {{"Clients.txt", ""}}},
       {"remove",
        {{"Clients.txt", kLedger}},
-       [] { return engine::RemoveClient("Bakery"); },
+       [] { return engine::RemoveClient("Bakery", nullptr); },
        {{"Clients.txt", testing_clients::LedgerWithout(kLedger, "Bakery")}}},
   };
   for (const Command& c : commands) {
@@ -84,7 +84,7 @@ TEST_F(FailingCalls, APaymentLosesNothingAndIsTold) {
   engine::RecordsSeen seen;
   ASSERT_TRUE(engine::LookUp("Bakery", &seen).ok());
   os::fault::Stop();
-  ASSERT_TRUE(engine::RecordPayment("Bakery", seen, 75).ok());
+  ASSERT_TRUE(engine::RecordPayment("Bakery", seen, 75, nullptr).ok());
   ASSERT_EQ(Contents(), after);
   const int calls = os::fault::Calls();
   for (int nth = 1; nth <= calls; ++nth) {
@@ -94,7 +94,7 @@ TEST_F(FailingCalls, APaymentLosesNothingAndIsTold) {
     store::Status s;
     {
       FailingCall failing(nth, EIO);
-      s = engine::RecordPayment("Bakery", seen, 75);
+      s = engine::RecordPayment("Bakery", seen, 75, nullptr);
       failing.ExpectTold(s);
     }
     EXPECT_EQ(Contents(), s.ok() || s.changed() ? after : before);
@@ -127,7 +127,7 @@ TEST_F(FailingCalls, KeepingTheLedgersAttributesLosesNothing) {
   os::Attributes given, now;
   ASSERT_EQ(attributes(&given), 0);
   os::fault::Stop();
-  ASSERT_TRUE(engine::ClearLedger().ok());
+  ASSERT_TRUE(engine::ClearLedger(nullptr).ok());
   const int calls = os::fault::Calls();
   ASSERT_EQ(attributes(&now), 0);
   EXPECT_EQ(now, given);
@@ -138,7 +138,7 @@ TEST_F(FailingCalls, KeepingTheLedgersAttributesLosesNothing) {
     store::Status s;
     {
       FailingCall failing(nth, EIO);
-      s = engine::ClearLedger();
+      s = engine::ClearLedger(nullptr);
       failing.ExpectTold(s);
     }
     EXPECT_EQ(Contents(), s.ok() || s.changed() ? after : before);

@@ -104,7 +104,7 @@ TEST_F(PaymentPass, SeesTheRecordsAsTheLookupDid) {
     RecordsSeen seen;
     ASSERT_TRUE(engine::LookUp("A", &seen).ok());
     ASSERT_EQ(seen, c.found);
-    store::Status s = engine::RecordPayment("A", seen, 5);
+    store::Status s = engine::RecordPayment("A", seen, 5, nullptr);
     EXPECT_TRUE(s.ok()) << s.ToString();
     EXPECT_EQ(Contents(), Files({{"Clients.txt", Paid(c.ledger)}}));
   }
@@ -116,7 +116,7 @@ TEST_F(PaymentPass, RecordsNothingWhenTheRecordsChanged) {
     Reset({{"Clients.txt", c.ledger}});
     RecordsSeen other = c.found;
     other.amount_text += "0";
-    EXPECT_EQ(engine::RecordPayment("A", other, 5).code(),
+    EXPECT_EQ(engine::RecordPayment("A", other, 5, nullptr).code(),
               store::Status::Code::kChangedMeanwhile);
     EXPECT_EQ(Contents(), Files({{"Clients.txt", c.ledger}}));
   }

@@ -35,7 +35,7 @@ TEST_F(ReplacementTest, CommittedItIsTheLedger) {
   fs::permissions("Clients.txt", kMode);
   {
     Replacement r;
-    ASSERT_TRUE(r.Open().ok());
+    ASSERT_TRUE(r.Open(nullptr).ok());
     EXPECT_TRUE(r.old_ledger() >= 0);
     ASSERT_TRUE(r.Write("new\n").ok());
     Status s = r.Commit();
@@ -50,7 +50,7 @@ TEST_F(ReplacementTest, CommittedItIsTheLedger) {
 TEST_F(ReplacementTest, DroppedItLeavesTheLedger) {
   {
     Replacement r;
-    ASSERT_TRUE(r.Open().ok());
+    ASSERT_TRUE(r.Open(nullptr).ok());
     ASSERT_TRUE(r.Write("new\n").ok());
   }
   EXPECT_EQ(Contents(), kLedger);
@@ -59,7 +59,7 @@ TEST_F(ReplacementTest, DroppedItLeavesTheLedger) {
 TEST_F(ReplacementTest, AFailedWriteLeavesTheLedger) {
   {
     Replacement r;
-    ASSERT_TRUE(r.Open().ok());
+    ASSERT_TRUE(r.Open(nullptr).ok());
     FailingCall disk_full(1, ENOSPC);  // the write of the large piece
     Status s = r.Write(std::string(2 * store::kBlockSize + 1, 'x'));
     if (s.ok()) s = r.Commit();
@@ -71,7 +71,7 @@ TEST_F(ReplacementTest, AFailedWriteLeavesTheLedger) {
 TEST_F(ReplacementTest, ALedgerReplacedMeanwhileIsNotReplacedAgain) {
   {
     Replacement r;
-    ASSERT_TRUE(r.Open().ok());
+    ASSERT_TRUE(r.Open(nullptr).ok());
     ASSERT_TRUE(r.Write("new\n").ok());
     ASSERT_EQ(rename("Clients.txt", "moved.txt"), 0);
     Put("Clients.txt", "another program's\n");
@@ -86,7 +86,7 @@ TEST_F(ReplacementTest, ALedgerThatIsAFolderIsRefused) {
   Reset({{"Clients.txt", kFolder}});
   {
     Replacement r;
-    EXPECT_EQ(r.Open().ToString(), "Clients.txt: Is a directory");
+    EXPECT_EQ(r.Open(nullptr).ToString(), "Clients.txt: Is a directory");
   }
   EXPECT_EQ(Contents(), Files({{"Clients.txt", kFolder}}));
 }
@@ -95,11 +95,19 @@ TEST_F(ReplacementTest, WithNoLedgerItMakesOne) {
   Reset({});
   {
     Replacement r;
-    ASSERT_TRUE(r.Open().ok());
-    EXPECT_EQ(r.old_ledger(), -1);
+    ASSERT_TRUE(r.Open(nullptr).ok());
+    // An empty one, made to be locked, beside the new one.
+    EXPECT_EQ(Contents(), Files({{"Clients.txt", ""}, {"temp.txt", ""}}));
     ASSERT_TRUE(r.Commit().ok());
   }
   EXPECT_EQ(Contents(), Files({{"Clients.txt", ""}}));
+  // One dropped before its commit takes the ledger it made along.
+  Reset({});
+  {
+    Replacement r;
+    ASSERT_TRUE(r.Open(nullptr).ok());
+  }
+  EXPECT_EQ(Contents(), Files({}));
 }
 
 }  // namespace

@@ -1,0 +1,75 @@
+#ifndef CLIENTS_STORE_LOCKED_LEDGER_H_
+#define CLIENTS_STORE_LOCKED_LEDGER_H_
+
+#include <optional>
+
+#include "os/files.h"
+#include "os/signals.h"
+#include "store/file_io.h"
+#include "store/ledger_path.h"
+#include "store/status.h"
+
+namespace store {
+
+// Tells the operator, once, that a command waits for another run.
+using WaitNotice = void (*)();
+
+// The ledger, open and locked for a command that changes it ("A", "C",
+// "D", "P"): no other run changes it until this one lets go. A ledger that
+// is not there yet is made, empty, so that there is a file to lock; the
+// commands that write create it anyway.
+class LockedLedger {
+ public:
+  enum class Use {
+    kAppend,   // open for appending
+    kRewrite,  // open for reading and writing, to be replaced (see Access)
+  };
+
+  // Opens the ledger that `where` found, after the checks that `use`
+  // needs, and takes its lock: at once where it is free; where another run
+  // holds it, after trying again for about a second and then calling
+  // `waiting`. Should the ledger's name lead to another file once the lock
+  // is taken (the run that held it replaced the ledger), that one is opened
+  // and locked instead. On failure, a ledger made here is removed again.
+  Status Open(const LedgerPath& where, Use use, WaitNotice waiting);
+
+  int fd() const { return fd_.get(); }
+  // The ledger as it was once locked.
+  const FileInfo& info() const { return info_; }
+  // Whether Open() made the ledger.
+  bool created() const { return created_; }
+  // Removes the ledger that Open() made, if its name still leads to it and
+  // it is still empty: a command that fails leaves no ledger where there
+  // was none.
+  void RemoveIfCreated(const LedgerPath& where) const;
+  // From here on a ledger that Open() made stays, whatever comes: a signal
+  // no longer removes it.
+  void Keep() { made_guard_.reset(); }
+  // Closes the ledger. On POSIX systems that gives the lock back; on
+  // Windows the lock is held until this object goes.
+  void Close() { fd_.Close(); }
+
+ private:
+  Status OpenOrCreate(const LedgerPath& where, Use use);
+  Status Create(const LedgerPath& where, Use use, bool* raced);
+  Status Lock(const LedgerPath& where, WaitNotice waiting, bool* told);
+  Status CheckStillTheLedger(const LedgerPath& where, bool* same);
+
+  ScopedFd fd_;
+  FileInfo info_;
+  bool created_ = false;
+  // Armed while a ledger made here is still to be removed on a signal.
+  std::optional<os::RemoveOnSignal> made_guard_;
+  os::LedgerLock lock_;
+};
+
+// Whether the file system takes the ledger's lock at all, asked on the
+// ledger open as `fd` (for reading and writing), or on an empty one made
+// for the question and removed again when `fd` is invalid. A lock that
+// another run holds is fine: the command will wait for it. So a payment is
+// refused before its question where its rewrite could not lock the ledger.
+Status CheckLockable(const LedgerPath& where, int fd);
+
+}  // namespace store
+
+#endif  // CLIENTS_STORE_LOCKED_LEDGER_H_
