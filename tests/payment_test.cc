@@ -5,7 +5,7 @@
 
 #include "expected_dialogue.h"
 #include "program.h"
-#include "store/file_io.h"
+#include "store/page_buffer.h"
 
 namespace testing_clients {
 namespace {

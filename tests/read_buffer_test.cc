@@ -6,7 +6,7 @@
 #include <string>
 
 #include "program.h"
-#include "store/file_io.h"
+#include "store/page_buffer.h"
 
 namespace testing_clients {
 namespace {

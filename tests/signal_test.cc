@@ -13,7 +13,7 @@
 
 #include "program.h"
 #include "sanitizers.h"
-#include "store/file_io.h"
+#include "store/page_buffer.h"
 
 namespace testing_clients {
 namespace {

@@ -38,13 +38,13 @@ void read() {
   // Once standard output has failed, nobody sees the listing.
   if (dialogue::OutputFailed()) return;
   dialogue::ListingToStandardOutput out;
-  store::Status s = engine::ListLedger(out);
+  store::Status s = engine::ListLedger(out, dialogue::StandardOutputFile());
   if (!s.ok()) dialogue::Report(s, kNotListed);
 }
 
 bool OutputIsNotTheLedger() {
-  dialogue::ListingToStandardOutput out;
-  store::Status s = engine::CheckOutputIsNotTheLedger(out);
+  store::Status s =
+      engine::CheckOutputIsNotTheLedger(dialogue::StandardOutputFile());
   if (!s.ok()) dialogue::Report(s, "nothing was done");
   return s.ok();
 }

@@ -7,9 +7,9 @@ namespace dialogue {
 void Report(const store::Status& status, std::string_view not_done,
             std::string_view done, std::string_view perhaps) {
   std::cerr << "clients: " << status.ToString() << "; ";
-  if (status.changed()) {
+  if (status.done_but_not_durable()) {
     std::cerr << done << ", but this may not survive a power cut\n";
-  } else if (status.perhaps_changed()) {
+  } else if (status.perhaps_done()) {
     std::cerr << perhaps << '\n';
   } else {
     std::cerr << not_done << '\n';

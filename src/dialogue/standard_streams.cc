@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "dialogue/report.h"
-#include "store/file_io.h"
+#include "os/files.h"
 
 namespace dialogue {
 
@@ -15,6 +15,15 @@ constexpr const char* kStandardOutput = "standard output";
 
 bool input_failed = false;
 bool output_failed = false;
+engine::OutputFile output_file;
+
+engine::OutputFile DescribeStandardOutput() {
+  engine::OutputFile file;
+  file.shown = kStandardOutput;
+  store::FileInfo info;
+  if (os::Inspect(os::kStandardOutputFd, &info) == 0) file.info = info;
+  return file;
+}
 
 // Tells a failed read or write of a standard stream, once in a run:
 // "clients: standard output: No space left on device".
@@ -31,8 +40,9 @@ class InputBuffer : public std::streambuf {
   int_type underflow() override {
     if (input_failed) return traits_type::eof();
     size_t got;
-    store::Status s = store::ReadSome(os::kStandardInputFd, kStandardInput,
-                                      buf_, sizeof buf_, &got);
+    store::Status s = store::Status::Of(
+        os::Read(os::kStandardInputFd, buf_, sizeof buf_, &got),
+        kStandardInput);
     if (!s.ok()) TellFailure(s, &input_failed);
     if (!s.ok() || got == 0) return traits_type::eof();
     setg(buf_, buf_, buf_ + got);
@@ -80,8 +90,8 @@ class OutputBuffer : public std::streambuf {
 
   bool Send(std::string_view data) {
     if (output_failed) return false;
-    store::Status s =
-        store::WriteAll(os::kStandardOutputFd, kStandardOutput, data);
+    store::Status s = store::Status::Of(os::Write(os::kStandardOutputFd, data),
+                                        kStandardOutput);
     if (!s.ok()) TellFailure(s, &output_failed);
     return s.ok();
   }
@@ -95,7 +105,9 @@ StandardStreams::StandardStreams()
     : input_(std::make_unique<InputBuffer>()),
       output_(std::make_unique<OutputBuffer>()),
       former_in_(std::cin.rdbuf(input_.get())),
-      former_out_(std::cout.rdbuf(output_.get())) {}
+      former_out_(std::cout.rdbuf(output_.get())) {
+  output_file = DescribeStandardOutput();
+}
 
 StandardStreams::~StandardStreams() {
   std::cout.flush();
@@ -108,11 +120,7 @@ bool ListingToStandardOutput::Write(std::string_view data) {
   return !output_failed;
 }
 
-bool ListingToStandardOutput::Describe(store::FileInfo* info) const {
-  return store::Inspect(os::kStandardOutputFd, kStandardOutput, info).ok();
-}
-
-const char* ListingToStandardOutput::name() const { return kStandardOutput; }
+const engine::OutputFile& StandardOutputFile() { return output_file; }
 
 bool OutputFailed() { return output_failed; }
 

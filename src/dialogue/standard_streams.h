@@ -6,7 +6,6 @@
 #include <string_view>
 
 #include "engine/listing.h"
-#include "store/file_io.h"
 
 namespace dialogue {
 
@@ -36,9 +35,10 @@ class StandardStreams {
 class ListingToStandardOutput : public engine::ListingOutput {
  public:
   bool Write(std::string_view data) override;
-  bool Describe(store::FileInfo* info) const override;
-  const char* name() const override;
 };
+
+// What standard output is, as StandardStreams found it when the run began.
+const engine::OutputFile& StandardOutputFile();
 
 // Whether writing standard output failed in this run: nothing more is
 // written to it.

@@ -4,6 +4,7 @@
 #include "store/file_io.h"
 #include "store/format.h"
 #include "store/ledger_path.h"
+#include "store/write_policy.h"
 
 namespace engine {
 

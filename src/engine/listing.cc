@@ -9,6 +9,7 @@
 #include "store/format.h"
 #include "store/ledger_path.h"
 #include "store/page_buffer.h"
+#include "store/write_policy.h"
 
 namespace engine {
 
@@ -51,8 +52,8 @@ Status Copy(int fd, uint64_t size, ListingOutput& out) {
     size_t got = 0;
     size_t want = static_cast<size_t>(std::min<uint64_t>(size, kBlock));
     Status s = want == 0 ? Status::Ok()
-                         : store::ReadSome(fd, store::kLedgerFile, buf.data(),
-                                           want, &got);
+                         : Status::Of(os::Read(fd, buf.data(), want, &got),
+                                      store::kLedgerFile);
     if (!s.ok()) return s;
     size -= got;
     if (got == 0) {
@@ -78,14 +79,13 @@ Status Copy(int fd, uint64_t size, ListingOutput& out) {
 // Whether `out` is the ledger `ledger` itself, by whatever name it was
 // reached: a listing into it would copy the ledger into itself until the
 // disk is full.
-Status CheckNotTheLedger(const ListingOutput& out,
+Status CheckNotTheLedger(const OutputFile& file,
                          const store::FileInfo& ledger) {
-  store::FileInfo info;
   // An output that cannot even be described fails when it is written.
-  if (!out.Describe(&info) || !info.regular || info.id != ledger.id) {
+  if (!file.info || !file.info->regular || file.info->id != ledger.id) {
     return Status::Ok();
   }
-  return Status::Refused(out.name(),
+  return Status::Refused(file.shown,
                          std::string("is the ledger ") + store::kLedgerFile);
 }
 
@@ -98,18 +98,18 @@ Status OpenToList(store::ScopedFd* fd, store::FileInfo* info) {
 
 }  // namespace
 
-Status CheckOutputIsNotTheLedger(const ListingOutput& out) {
+Status CheckOutputIsNotTheLedger(const OutputFile& file) {
   store::LedgerPath where;
   // A ledger that cannot be found is told by the commands that use it.
   if (!where.Locate().ok() || !where.exists()) return Status::Ok();
-  return CheckNotTheLedger(out, where.found());
+  return CheckNotTheLedger(file, where.found());
 }
 
-Status ListLedger(ListingOutput& out) {
+Status ListLedger(ListingOutput& out, const OutputFile& file) {
   store::ScopedFd fd;
   store::FileInfo info;
   Status s = OpenToList(&fd, &info);
-  if (s.ok() && fd.valid()) s = CheckNotTheLedger(out, info);
+  if (s.ok() && fd.valid()) s = CheckNotTheLedger(file, info);
   if (s.ok() && fd.valid()) s = Copy(fd.get(), info.size, out);
   return s;
 }

@@ -4,6 +4,7 @@
 #include "store/format.h"
 #include "store/ledger_path.h"
 #include "store/locked_ledger.h"
+#include "store/write_policy.h"
 
 namespace engine {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "store/key_lines.h"
+#include "store/key_search.h"
 #include "store/line_reader.h"
 #include "store/status.h"
 

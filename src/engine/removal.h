@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "store/format.h"
-#include "store/key_lines.h"
+#include "store/key_search.h"
 #include "store/line_reader.h"
 #include "store/replacement.h"
 #include "store/status.h"

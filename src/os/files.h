@@ -156,6 +156,9 @@ int Sync(int fd);
 // Only a hint: where the system has no such call, or refuses it, nothing
 // happens, and a real failure to write is told by Sync().
 void StartWriteBack(int fd, uint64_t offset, uint64_t size);
+// Whether `err`, from a call on an open file, says that the file was
+// replaced on a network file system's server (ESTALE).
+bool IsStale(int err);
 // Cuts the file back to `size` bytes.
 int Truncate(int fd, uint64_t size);
 int SetOwner(int fd, unsigned owner, unsigned group);
@@ -191,7 +194,9 @@ inline constexpr uint64_t kLockOffset = uint64_t{1} << 62;
 class LedgerLock {
  public:
   LedgerLock() = default;
+#ifdef _WIN32
   ~LedgerLock();
+#endif
   LedgerLock(const LedgerLock&) = delete;
   LedgerLock& operator=(const LedgerLock&) = delete;
 

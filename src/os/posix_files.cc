@@ -340,8 +340,6 @@ int SyncFolder(const Place& folder) {
   return Sync(dir.get());
 }
 
-LedgerLock::~LedgerLock() = default;  // the descriptor's close drops it
-
 namespace {
 
 // The one byte at kLockOffset, for `type`: F_WRLCK or F_UNLCK.
@@ -361,6 +359,8 @@ constexpr int kTryLock = F_SETLK, kWaitLock = F_SETLKW;
 #endif
 
 }  // namespace
+
+bool IsStale(int err) { return err == ESTALE; }
 
 int LedgerLock::Take(const Place&, int fd, bool wait) {
   if (int err = fault::Injected()) return err;

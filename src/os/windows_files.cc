@@ -430,6 +430,9 @@ int OpenFolderMutex(const Place& folder, void** mutex) {
 
 }  // namespace
 
+// Windows tells of a replaced file otherwise: the name check finds it.
+bool IsStale(int) { return false; }
+
 int LedgerLock::Take(const Place& folder, int, bool wait) {
   if (int err = fault::Injected()) return err;
   if (mutex_ == nullptr) {

@@ -7,6 +7,7 @@
 #include "store/file_io.h"
 #include "store/format.h"
 #include "store/locked_ledger.h"
+#include "store/signal_guard.h"
 
 namespace store {
 
@@ -17,7 +18,7 @@ Status ReadEnd(int fd, uint64_t size, LedgerEnd* end) {
   for (uint64_t at = size - std::min<uint64_t>(size, LedgerEnd::kBytes);
        at < size; ++at) {
     char byte;
-    Status s = ReadByteAt(fd, kLedgerFile, at, &byte);
+    Status s = Status::Of(os::ReadByteAt(fd, at, &byte), kLedgerFile);
     if (!s.ok()) return s;
     end->Note(std::string_view(&byte, 1));
   }
@@ -27,8 +28,8 @@ Status ReadEnd(int fd, uint64_t size, LedgerEnd* end) {
 // Writes `data` at the end of the open file and makes it durable.
 Status WriteAndSync(int fd, std::string_view data,
                     os::WriteProgress* progress) {
-  Status s = WriteAll(fd, kLedgerFile, data, progress);
-  if (s.ok()) s = Sync(fd, kLedgerFile);
+  Status s = Status::Of(os::Write(fd, data, progress), kLedgerFile);
+  if (s.ok()) s = Status::Of(os::Sync(fd), kLedgerFile);
   return s;
 }
 
@@ -47,17 +48,17 @@ Status CutBack(const LockedLedger& ledger, const LedgerPath& where,
                uint64_t written, const Status& failure) {
   const uint64_t old_size = ledger.info().size;
   FileInfo grown;
-  if (!Inspect(ledger.fd(), kLedgerFile, &grown).ok()) return failure;
+  if (os::Inspect(ledger.fd(), &grown) != 0) return failure;
   if (grown.size != old_size + written) {
     if (written == 0) return failure;
-    return Status::Refused(kLedgerFile, kWrittenAfter).PerhapsChanged();
+    return Status::Refused(kLedgerFile, kWrittenAfter).PerhapsDone();
   }
   if (written > 0) {
     // An append-only ledger cannot be cut: the record stays.
-    if (!Truncate(ledger.fd(), kLedgerFile, old_size).ok()) {
-      return failure.PerhapsChanged();
+    if (os::Truncate(ledger.fd(), old_size) != 0) {
+      return failure.PerhapsDone();
     }
-    (void)Sync(ledger.fd(), kLedgerFile);
+    (void)os::Sync(ledger.fd());
   }
   ledger.RemoveIfCreated(where);
   return failure;
@@ -104,7 +105,7 @@ Status DurableAppend(const LedgerPath& where, std::string_view record,
   ledger.Close();
   if (ledger.created()) {
     Status folder = SyncFolder(where.place(), where.folder());
-    if (!folder.ok()) return folder.AfterChange();
+    if (!folder.ok()) return folder.DoneButNotDurable();
   }
   return Status::Ok();
 }

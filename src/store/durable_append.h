@@ -14,7 +14,7 @@ namespace store {
 // failure the file is cut back to its former length (and a file that this
 // call created is removed), unless another program wrote to it meanwhile
 // or it cannot be cut; the failure then says the record may stand
-// (Status::perhaps_changed()). A ledger that a hand edit left without its
+// (Status::perhaps_done()). A ledger that a hand edit left without its
 // empty last line gets it first (see LedgerEnd), so that the record stands
 // on its own.
 // The ledger is locked throughout (see LockedLedger; `waiting` is told of a

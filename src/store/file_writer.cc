@@ -14,7 +14,6 @@ namespace {
 constexpr uint64_t kWriteBackStep = 8 << 20;
 
 // A full buffer ends where a page of the file does.
-static_assert(kBlockSize % kPageSize == 0);
 
 }  // namespace
 
@@ -59,7 +58,7 @@ Status FileWriter::Flush() {
 }
 
 Status FileWriter::Send(std::string_view data) {
-  Status s = WriteAll(fd_, name_, data);
+  Status s = Status::Of(os::Write(fd_, data), name_);
   written_ += data.size();
   if (s.ok() && written_ - handed_to_disk_ >= kWriteBackStep) {
     os::StartWriteBack(fd_, handed_to_disk_, written_ - handed_to_disk_);

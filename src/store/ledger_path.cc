@@ -7,7 +7,6 @@
 
 #include "os/users.h"
 #include "store/format.h"
-#include "store/ownership.h"
 
 namespace store {
 
@@ -15,8 +14,6 @@ namespace {
 
 // As many links as the system itself follows in one path.
 constexpr int kMaxLinks = 40;
-
-constexpr unsigned kOwnersAloneDelete = 01000;  // the sticky bit
 
 // "a/b" -> "a", "/b" -> "/", "b" -> ".".
 std::string FolderOf(const std::string& path) {
@@ -69,7 +66,7 @@ std::string Up(const std::string& path) {
 // as /tmp.
 bool Shared(const FileInfo& folder) {
   constexpr unsigned kOthersMayWrite = 0002;
-  return (folder.mode & kOwnersAloneDelete) && (folder.mode & kOthersMayWrite);
+  return (folder.mode & kStickyBit) && (folder.mode & kOthersMayWrite);
 }
 
 // In a shared folder, only what the running user or the folder's owner
@@ -109,8 +106,10 @@ Status LedgerPath::Locate() {
 
 Status LedgerPath::StartAt(const std::string& root) {
   folder_ = root.empty() ? "." : root;
-  Status s = OpenStart(root, FolderName(folder_), &place_);
-  if (s.ok()) s = Inspect(place_, FolderName(folder_), &folder_info_);
+  Status s = Status::Of(os::OpenStart(root, &place_), FolderName(folder_));
+  if (s.ok()) {
+    s = Status::Of(os::Inspect(place_, &folder_info_), FolderName(folder_));
+  }
   return s;
 }
 
@@ -141,7 +140,7 @@ Status LedgerPath::Follow(const std::string& path, const os::Place& link,
                            "is not followed");
   }
   std::string target;
-  Status s = ReadLink(link, info.size, path, &target);
+  Status s = Status::Of(os::ReadLink(link, info.size, &target), path);
   if (!s.ok()) return s;
   links_.push_back(info.id);
   std::string root = os::RootOf(target);
@@ -181,6 +180,10 @@ Status LedgerPath::Arrive(const std::string& name, const FileInfo& info) {
   return Status::Ok();
 }
 
+bool LedgerPath::Trusts(const FileInfo& entry) const {
+  return Trusted(entry, folder_info_);
+}
+
 std::string LedgerPath::file() const { return Join(folder_, name_); }
 
 std::string LedgerPath::scratch() const { return Join(folder_, kScratchFile); }
@@ -189,120 +192,6 @@ bool LedgerPath::IsScratch() const { return name_ == kScratchFile; }
 
 bool LedgerPath::HasLink(const FileId& id) const {
   return std::find(links_.begin(), links_.end(), id) != links_.end();
-}
-
-Status LedgerPath::MayWrite(const FileInfo& ledger) const {
-  if (Trusted(ledger, folder_info_)) return Status::Ok();
-  return Status::Refused(file(),
-                         "a file that another user owns in a shared folder "
-                         "is not written");
-}
-
-bool LedgerPath::MayRemove(const FileInfo& entry) const {
-  std::optional<unsigned> user = os::RunningUser();
-  bool sticky = folder_info_.mode & kOwnersAloneDelete;
-  // Root may remove any file; the system's own rule for everyone else.
-  return !sticky || !user || *user == 0 || entry.owner == *user ||
-         folder_info_.owner == *user;
-}
-
-Status LedgerPath::MayReplace(const FileInfo& ledger) const {
-  return MayRemove(ledger) ? Status::Ok() : Status::Failed(kLedgerFile, EPERM);
-}
-
-Status LocateToChange(LedgerPath* where) {
-  Status s = where->Locate();
-  if (s.ok() && where->folder_missing()) {
-    s = Status::Failed(FolderName(where->folder()), ENOENT);
-  }
-  return s;
-}
-
-namespace {
-
-// Whether `name` of `folder`, known as `shown`, is marked append-only or
-// immutable: then it cannot be removed or replaced (nor, for a folder, can
-// anything in it), and the rewrite is refused, saying `so`, before it
-// begins.
-Status CheckMarks(const os::Place& folder, const std::string& name,
-                  const std::string& shown, const char* so) {
-  int err = os::CheckReplaceableEntry(folder, name);
-  if (err == EPERM) {
-    return Status::Refused(
-        shown,
-        std::string("is marked append-only or immutable, ") + "so " + so);
-  }
-  return Status::Of(err, shown);
-}
-
-// Whether the scratch file left in the ledger's folder, described by
-// `scratch`, can be removed before the rewrite and the new one renamed
-// away after it. Otherwise the rewrite would fail only once under way.
-Status MayClearScratch(const LedgerPath& where, const FileInfo& scratch) {
-  const std::string shown = where.scratch();
-  if (scratch.folder) {
-    return Status::Refused(shown, "is a folder, which is left as it is");
-  }
-  if (!where.MayRemove(scratch)) {
-    return Status::Refused(shown,
-                           "is another user's, which this user may not "
-                           "remove from a shared folder");
-  }
-  return CheckMarks(where.place(), kScratchFile, shown, "it cannot be removed");
-}
-
-// Whether a command may replace the ledger, opened on `fd` (or missing). A
-// rewrite removes the scratch file of the ledger's folder first, so that
-// must be neither the ledger nor a link on the way to it, and must be one
-// this user may remove. The ledger must be a file the user could change in
-// place and the system would let them replace, without changing who may
-// read it; and the folder one they may write in, where the new ledger is
-// made, and rename in: otherwise a payment would be refused only after its
-// balance was shown.
-Status MayRewrite(const LedgerPath& where, const ScopedFd& fd,
-                  const FileInfo& info) {
-  FileInfo scratch;
-  bool scratch_exists;
-  Status s = InspectEntry(where.place(), kScratchFile, where.scratch(),
-                          &scratch, &scratch_exists);
-  if (!s.ok()) return s;
-  if (where.IsScratch() || (scratch_exists && where.HasLink(scratch.id))) {
-    return Status::Refused(
-        kLedgerFile, std::string("leads to the scratch file ") + kScratchFile +
-                         ", left as it is");
-  }
-  if (scratch_exists) s = MayClearScratch(where, scratch);
-  if (s.ok() && fd.valid()) {
-    s = where.MayWrite(info);
-    if (s.ok()) s = CheckWritable(where.place(), where.name(), kLedgerFile);
-    if (s.ok()) s = CheckReplaceable(fd.get(), kLedgerFile);
-    if (s.ok()) s = where.MayReplace(info);
-    if (s.ok()) s = MayKeepWhoMayUse(fd.get(), info);
-  }
-  const std::string folder = FolderName(where.folder());
-  if (s.ok()) s = CheckWritable(where.place(), ".", folder);
-  if (s.ok()) {
-    s = CheckMarks(where.place(), ".", folder, "no file in it can be replaced");
-  }
-  return s;
-}
-
-}  // namespace
-
-Status OpenLedger(const LedgerPath& where, Access access, ScopedFd* fd,
-                  FileInfo* info) {
-  if (where.folder_missing()) {
-    if (access == Access::kRead) return Status::Ok();
-    return Status::Failed(FolderName(where.folder()), ENOENT);
-  }
-  // A rewrite opens the ledger for writing too: its lock needs that.
-  os::OpenFor mode = access == Access::kRewrite
-                         ? os::OpenFor::kReadingAndWriting
-                         : os::OpenFor::kReading;
-  Status s =
-      OpenRegular(where.place(), where.name(), kLedgerFile, mode, fd, info);
-  if (s.ok() && access == Access::kRewrite) s = MayRewrite(where, *fd, *info);
-  return s;
 }
 
 }  // namespace store

@@ -10,6 +10,10 @@
 
 namespace store {
 
+// In a folder's mode: only the owner of a file, or of the folder, may
+// remove or rename the file.
+constexpr unsigned kStickyBit = 01000;
+
 // Where the ledger is. Clients.txt may be a symbolic link, or a chain of
 // them, to a file kept elsewhere: the ledger is then that file, and it is
 // rewritten in its own folder (with the scratch file and the lock there),
@@ -46,16 +50,13 @@ class LedgerPath {
   // reads as empty, and nothing can be written there.
   bool folder_missing() const { return folder_missing_; }
 
-  // Whether a command may write the ledger `ledger`, opened: in a folder
-  // that everyone may write, only a file of the running user's or of the
-  // folder owner's, as Linux's protected_regular has it.
-  Status MayWrite(const FileInfo& ledger) const;
-  // Whether the system would let the running user remove `entry` of the
-  // ledger's folder, or replace it by a rename: in a folder with the
-  // sticky bit, only the owner of the file or of the folder may.
-  bool MayRemove(const FileInfo& entry) const;
-  // The same of the ledger, as a Status.
-  Status MayReplace(const FileInfo& ledger) const;
+  // The folder the ledger lives in, as it was found.
+  const FileInfo& folder_info() const { return folder_info_; }
+  // Whether `entry`, found in the ledger's folder, may be followed or
+  // written: in a folder that everyone may write (such as /tmp), only an
+  // entry of the running user's or of the folder owner's, as Linux's
+  // protected_symlinks and protected_regular have it.
+  bool Trusts(const FileInfo& entry) const;
 
  private:
   // The steps of Locate(): where the walk starts (the current folder, or
@@ -79,27 +80,6 @@ class LedgerPath {
   bool folder_missing_ = false;
   std::vector<FileId> links_;
 };
-
-enum class Access {
-  kRead,
-  // For a command that replaces the ledger: it must be a file the running
-  // user could change in place. Replacing it by a rename needs only the
-  // folder's permission, which would let a user empty a ledger that is
-  // not theirs to change, or one made read-only.
-  kRewrite,
-};
-
-// Finds the ledger for a command that changes it, which needs the folder
-// it is in.
-Status LocateToChange(LedgerPath* where);
-
-// Opens the ledger for reading (and writing, for a rewrite: see
-// OpenRegular). A missing ledger is no failure: `fd` then stays invalid, and
-// the ledger reads as empty. For a rewrite, a ledger that is the scratch file
-// of its folder, or is reached through it, is refused: the rewrite would remove
-// it.
-Status OpenLedger(const LedgerPath& where, Access access, ScopedFd* fd,
-                  FileInfo* info);
 
 }  // namespace store
 

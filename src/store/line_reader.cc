@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "store/bytes.h"
+#include "os/byte_search.h"
 #include "store/file_io.h"
 
 namespace store {
@@ -26,7 +26,7 @@ Status LineReader::Fill() {
   pos_ = to;
   end_ = block_at_;
   size_t got;
-  Status s = ReadSome(fd_, name_, block_at_, block_, &got);
+  Status s = Status::Of(os::Read(fd_, block_at_, block_, &got), name_);
   if (!s.ok()) return s;
   end_ += got;
   eof_ = got == 0;
@@ -83,7 +83,7 @@ Status LineReader::WholeLines(std::string_view* lines) {
   if (!at_line_start_) return Status::Ok();
   for (;;) {
     size_t avail = static_cast<size_t>(end_ - pos_);
-    const char* lf = FindLastByte(pos_, avail, '\n');
+    const char* lf = os::FindLastByte(pos_, avail, '\n');
     if (lf != nullptr) {
       *lines = std::string_view(pos_, static_cast<size_t>(lf + 1 - pos_));
       return Status::Ok();

@@ -56,6 +56,12 @@ class LineReader {
   // Lines of up to `whole_up_to` bytes always come whole.
   LineReader(int fd, const char* name, size_t whole_up_to = 0);
 
+  // Hands every line from the read position to the end of the file to
+  // `sink`, in order: in runs of whole lines where the buffer holds them,
+  // in pieces otherwise. Stops at the first failure, the sink's included.
+  Status Feed(LineSink& sink);
+
+ private:
   // Sets `piece` to the next piece; `done` is set at the end of the file.
   Status Next(LinePiece* piece, bool* done);
 
@@ -71,12 +77,6 @@ class LineReader {
   // Passes over the first `n` bytes of what WholeLines() gave.
   void Skip(size_t n) { pos_ += n; }
 
-  // Hands every line from the read position to the end of the file to
-  // `sink`, in order: in runs of whole lines where the buffer holds them,
-  // in pieces otherwise. Stops at the first failure, the sink's included.
-  Status Feed(LineSink& sink);
-
- private:
   // Moves the unread bytes to just before the block's place and reads the
   // next block there.
   Status Fill();

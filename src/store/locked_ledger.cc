@@ -5,6 +5,8 @@
 #include <thread>
 
 #include "store/format.h"
+#include "store/signal_guard.h"
+#include "store/write_policy.h"
 
 namespace store {
 
@@ -27,7 +29,7 @@ void RemoveIfMadeAndEmpty(const LedgerPath& where, int fd, const FileId& id) {
   FileInfo now;
   FileInfo named;
   bool exists;
-  if (Inspect(fd, kLedgerFile, &now).ok() && now.size == 0 &&
+  if (os::Inspect(fd, &now) == 0 && now.size == 0 &&
       InspectEntry(where.place(), where.name(), kLedgerFile, &named, &exists)
           .ok() &&
       exists && named.id == id &&
@@ -69,7 +71,7 @@ Status LockedLedger::OpenOrCreate(const LedgerPath& where, Use use) {
     } else {
       s = OpenRegular(where.place(), where.name(), kLedgerFile, ModeFor(use),
                       &fd_, &info_);
-      if (s.ok() && fd_.valid()) s = where.MayWrite(info_);
+      if (s.ok() && fd_.valid()) s = MayWrite(where, info_);
     }
     if (!s.ok() || fd_.valid()) return s;
     bool raced;
@@ -90,7 +92,7 @@ Status LockedLedger::Create(const LedgerPath& where, Use use, bool* raced) {
       os::CreateNew(where.place(), where.name(), ModeFor(use), 0666, &fd_);
   *raced = err == EEXIST;
   if (err != 0) return Status::Of(*raced ? 0 : err, kLedgerFile);
-  s = Inspect(fd_.get(), kLedgerFile, &info_);
+  s = Status::Of(os::Inspect(fd_.get(), &info_), kLedgerFile);
   if (!s.ok()) {
     // Just made, and not yet known but by its name: it is this run's.
     (void)Remove(where.place(), where.name(), kLedgerFile);
@@ -120,7 +122,7 @@ Status LockedLedger::Lock(const LedgerPath& where, WaitNotice waiting,
 Status LockedLedger::CheckStillTheLedger(const LedgerPath& where, bool* same) {
   *same = false;
   int err = os::Inspect(fd_.get(), &info_);
-  if (err == ESTALE) return Status::Ok();
+  if (os::IsStale(err)) return Status::Ok();
   if (err != 0) return Status::Failed(kLedgerFile, err);
   FileInfo named;
   bool exists;
@@ -149,7 +151,7 @@ Status CheckLockable(const LedgerPath& where, int fd) {
   if (err == 0) err = lock.Release();
   if (made.valid()) {
     FileInfo info;
-    if (Inspect(fd, kLedgerFile, &info).ok()) {
+    if (os::Inspect(fd, &info) == 0) {
       RemoveIfMadeAndEmpty(where, fd, info.id);
     }
   }

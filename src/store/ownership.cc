@@ -84,7 +84,7 @@ Status MayKeepWhoMayUse(int fd, const FileInfo& ledger) {
 // and before the mode: setting it sets the permission bits from it, and may
 // drop the set-group-ID bit, while the old mode set afterwards changes its
 // owner, mask and other entries only to what they already are.
-Status TakeOwnership(int fd, const std::string& name, int like_fd,
+Status CopyWhoMayUse(int fd, const std::string& name, int like_fd,
                      const std::string& like_name, const FileInfo& like) {
   os::Attributes kept;
   if (int err = os::ReadKeptAttributes(like_fd, &kept)) {

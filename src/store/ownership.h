@@ -29,7 +29,7 @@ Status MayKeepWhoMayUse(int fd, const FileInfo& ledger);
 // Gives `fd`, a file this program has just made to take the place of the
 // file `like` (open as `like_fd`), that file's owner (where the user may),
 // group, access list, user attributes and permissions.
-Status TakeOwnership(int fd, const std::string& name, int like_fd,
+Status CopyWhoMayUse(int fd, const std::string& name, int like_fd,
                      const std::string& like_name, const FileInfo& like);
 
 }  // namespace store

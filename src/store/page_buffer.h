@@ -11,6 +11,13 @@ namespace store {
 // program is built for.
 constexpr size_t kPageSize = 4096;
 
+// The size of the blocks that the ledger passes through, so memory stays
+// flat however large the ledger or one of its lines is. (A line reader
+// holds a block and room before it for a line that the block's edge cuts;
+// it grows past them only to hold a typed key longer than a block.)
+constexpr size_t kBlockSize = size_t{1024} * 1024;
+static_assert(kBlockSize % kPageSize == 0);
+
 // `size` rounded up to whole pages.
 constexpr size_t WholePages(size_t size) {
   return (size + kPageSize - 1) / kPageSize * kPageSize;

@@ -4,6 +4,8 @@
 
 #include "store/format.h"
 #include "store/ownership.h"
+#include "store/signal_guard.h"
+#include "store/write_policy.h"
 
 namespace store {
 
@@ -20,7 +22,7 @@ Status Replacement::Open(WaitNotice waiting) {
   scratch_ = where_.scratch();
   if (s.ok()) s = ledger_.Open(where_, LockedLedger::Use::kRewrite, waiting);
   if (s.ok()) s = CreateScratch();
-  if (s.ok()) s = TakeLedgerOwnership();
+  if (s.ok()) s = CopyLedgersAccess();
   return s;
 }
 
@@ -32,8 +34,9 @@ Status Replacement::CreateScratch() {
   os::SignalsHeld held;
   s = HoldSignals(&held);
   if (s.ok()) {
-    s = CreateNew(where_.place(), kScratchFile, scratch_, os::OpenFor::kWriting,
-                  0600, &fd_);
+    s = Status::Of(os::CreateNew(where_.place(), kScratchFile,
+                                 os::OpenFor::kWriting, 0600, &fd_),
+                   scratch_);
   }
   if (!s.ok()) return s;
   // Engaged even when it cannot be armed: the destructor then removes the
@@ -48,15 +51,16 @@ Status Replacement::CreateScratch() {
 // attributes and permissions, so that a rewrite neither hands the ledger to
 // whoever ran it nor makes a ledger that only its owner may read readable
 // by all. A ledger made for the lock has what a new file gets.
-Status Replacement::TakeLedgerOwnership() {
-  return TakeOwnership(fd_.get(), scratch_, ledger_.fd(), kLedgerFile,
+Status Replacement::CopyLedgersAccess() {
+  return CopyWhoMayUse(fd_.get(), scratch_, ledger_.fd(), kLedgerFile,
                        ledger_.info());
 }
 
 Status Replacement::WriteOut() {
   Status s = writer_->Flush();
-  if (s.ok()) s = Sync(fd_.get(), scratch_);
-  if (s.ok()) s = Close(&fd_, scratch_);
+  if (s.ok()) s = Status::Of(os::Sync(fd_.get()), scratch_);
+  // A file system may tell of a failed write only at the close.
+  if (s.ok()) s = Status::Of(fd_.Close(), scratch_);
   return s;
 }
 
@@ -79,7 +83,7 @@ Status Replacement::CheckStillTheLedger() const {
 // granularity, is not seen.
 Status Replacement::CheckUnchanged() const {
   FileInfo now;
-  Status s = Inspect(ledger_.fd(), kLedgerFile, &now);
+  Status s = Status::Of(os::Inspect(ledger_.fd(), &now), kLedgerFile);
   const FileInfo& locked = ledger_.info();
   if (s.ok() &&
       (now.size != locked.size || now.modified_ns != locked.modified_ns)) {
@@ -98,13 +102,14 @@ Status Replacement::Commit() {
   if (s.ok() && !os::kReplacesOpenFiles) ledger_.Close();
   if (s.ok()) ledger_.Keep();
   if (s.ok()) {
-    s = Rename(where_.place(), kScratchFile, where_.name(), kLedgerFile);
+    s = Status::Of(os::Rename(where_.place(), kScratchFile, where_.name()),
+                   kLedgerFile);
   }
   if (!s.ok()) return s;
   committed_ = true;
   cleanup_.reset();
   Status folder = SyncFolder(where_.place(), where_.folder());
-  return folder.ok() ? folder : folder.AfterChange();
+  return folder.ok() ? folder : folder.DoneButNotDurable();
 }
 
 }  // namespace store

@@ -41,13 +41,13 @@ class Replacement {
   // syncs the folder. The rename is refused when the ledger's path no
   // longer leads to the file that was opened, or when that file was
   // written to since it was opened. A failure of the last step
-  // comes back with changed() set: the ledger was replaced but may not
+  // comes back done_but_not_durable(): the ledger was replaced but may not
   // survive a power cut.
   Status Commit();
 
  private:
   Status CreateScratch();
-  Status TakeLedgerOwnership();
+  Status CopyLedgersAccess();
   Status WriteOut();
   Status CheckStillTheLedger() const;
   Status CheckUnchanged() const;

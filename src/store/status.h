@@ -26,8 +26,7 @@ class [[nodiscard]] Status {
   Status() = default;  // success
   static Status Ok() { return Status(); }
   static Status Failed(std::string file, int err) {
-    return Status(Code::kFailed, std::move(file), err, "",
-                  Outcome::kNotChanged);
+    return Status(Code::kFailed, std::move(file), err, "", Outcome::kNotDone);
   }
   // The outcome of a system call that gave `err` (0 for success).
   static Status Of(int err, std::string file) {
@@ -37,33 +36,34 @@ class [[nodiscard]] Status {
   // regular file".
   static Status Refused(std::string file, std::string reason) {
     return Status(Code::kFailed, std::move(file), 0, std::move(reason),
-                  Outcome::kNotChanged);
+                  Outcome::kNotDone);
   }
   static Status ChangedMeanwhile() {
-    return Status(Code::kChangedMeanwhile, "", 0, "", Outcome::kNotChanged);
+    return Status(Code::kChangedMeanwhile, "", 0, "", Outcome::kNotDone);
   }
-  // The same failure, coming after the change itself had been made.
-  Status AfterChange() const {
-    return Status(code_, file_, err_, reason_, Outcome::kChanged);
+  // The same failure, coming after the change itself was made: the change
+  // stands, but may not survive a power cut.
+  Status DoneButNotDurable() const {
+    return Status(code_, file_, err_, reason_, Outcome::kDone);
   }
   // The same failure, after which the change may or may not stand.
-  Status PerhapsChanged() const {
-    return Status(code_, file_, err_, reason_, Outcome::kPerhapsChanged);
+  Status PerhapsDone() const {
+    return Status(code_, file_, err_, reason_, Outcome::kPerhapsDone);
   }
 
   bool ok() const { return code_ == Code::kOk; }
   Code code() const { return code_; }
   const std::string& file() const { return file_; }
   // True when the change was made but may not survive a power cut.
-  bool changed() const { return outcome_ == Outcome::kChanged; }
+  bool done_but_not_durable() const { return outcome_ == Outcome::kDone; }
   // True when the change may have been made, or not.
-  bool perhaps_changed() const { return outcome_ == Outcome::kPerhapsChanged; }
+  bool perhaps_done() const { return outcome_ == Outcome::kPerhapsDone; }
   // "Clients.txt: No space left on device".
   std::string ToString() const;
 
  private:
   // What became of the change that a failed command was making.
-  enum class Outcome { kNotChanged, kChanged, kPerhapsChanged };
+  enum class Outcome { kNotDone, kDone, kPerhapsDone };
 
   Status(Code code, std::string file, int err, std::string reason,
          Outcome outcome)
@@ -77,7 +77,7 @@ class [[nodiscard]] Status {
   std::string file_;
   int err_ = 0;
   std::string reason_;
-  Outcome outcome_ = Outcome::kNotChanged;
+  Outcome outcome_ = Outcome::kNotDone;
 };
 
 }  // namespace store

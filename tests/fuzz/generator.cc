@@ -1,6 +1,6 @@
 #include "generator.h"
 
-#include "store/file_io.h"
+#include "store/page_buffer.h"
 
 namespace fuzz {
 

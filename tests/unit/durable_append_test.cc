@@ -75,7 +75,8 @@ TEST_F(DurableAppend, AnyFailingCallLeavesTheLedgerAsItWas) {
         s = Append(kB);
         failing.ExpectTold(s);
       }
-      EXPECT_EQ(Contents(), s.ok() || s.changed() ? c.after : c.before);
+      EXPECT_EQ(Contents(),
+                s.ok() || s.done_but_not_durable() ? c.after : c.before);
     }
   }
 }

@@ -72,7 +72,8 @@ TEST_F(FailingCalls, LoseNothingAndAreTold) {
         s = c.run();
         failing.ExpectTold(s);
       }
-      EXPECT_EQ(Contents(), s.ok() || s.changed() ? c.after : c.before);
+      EXPECT_EQ(Contents(),
+                s.ok() || s.done_but_not_durable() ? c.after : c.before);
     }
   }
 }
@@ -97,7 +98,7 @@ TEST_F(FailingCalls, APaymentLosesNothingAndIsTold) {
       s = engine::RecordPayment("Bakery", seen, 75, nullptr);
       failing.ExpectTold(s);
     }
-    EXPECT_EQ(Contents(), s.ok() || s.changed() ? after : before);
+    EXPECT_EQ(Contents(), s.ok() || s.done_but_not_durable() ? after : before);
   }
 }
 
@@ -141,7 +142,7 @@ TEST_F(FailingCalls, KeepingTheLedgersAttributesLosesNothing) {
       s = engine::ClearLedger(nullptr);
       failing.ExpectTold(s);
     }
-    EXPECT_EQ(Contents(), s.ok() || s.changed() ? after : before);
+    EXPECT_EQ(Contents(), s.ok() || s.done_but_not_durable() ? after : before);
     ASSERT_EQ(attributes(&now), 0);
     EXPECT_EQ(now, given);
   }

@@ -2,13 +2,13 @@
 // the answer of a line-by-line reading on the same runs: keys at every
 // place around the edges of the vector's rounds and at the run's end,
 // near misses that share the compared bytes, and CRLF.
+#include "store/key_search.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "store/key_lines.h"
 
 namespace unit {
 namespace {

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "ledger_rules.h"
-#include "store/file_io.h"
-#include "store/key_lines.h"
+#include "store/key_search.h"
+#include "store/page_buffer.h"
 #include "unit/in_folder.h"
 
 namespace unit {
@@ -104,7 +104,7 @@ TEST(KeySearch, FindsOnlyWholeLinesEqualToTheKey) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.lines);
-    EXPECT_EQ(store::FindLine(c.lines, "Name: A"), c.at);
+    EXPECT_EQ(store::KeySearch("Name: A").Find(c.lines), c.at);
     store::KeyLines keys("Name: A");
     keys.Index(c.lines);
     EXPECT_EQ(keys.Find(c.lines), c.at);
@@ -120,7 +120,7 @@ TEST(KeySearch, AnIndexedRunAnswersFromEveryLineStart) {
   std::string_view rest = run;
   while (!rest.empty()) {
     SCOPED_TRACE(std::string(rest));
-    EXPECT_EQ(keys.Find(rest), store::FindLine(rest, "Name: A"));
+    EXPECT_EQ(keys.Find(rest), store::KeySearch("Name: A").Find(rest));
     rest.remove_prefix(rest.find('\n') + 1);
   }
   EXPECT_EQ(keys.Find(rest), std::string_view::npos);

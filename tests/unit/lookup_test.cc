@@ -9,7 +9,7 @@
 
 #include "engine/payment_record.h"
 #include "ledger_rules.h"
-#include "store/file_io.h"
+#include "store/page_buffer.h"
 #include "unit/in_folder.h"
 
 namespace unit {

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "fixtures.h"
-#include "store/file_io.h"
+#include "store/page_buffer.h"
 #include "unit/in_folder.h"
 
 namespace unit {

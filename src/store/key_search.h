@@ -1,5 +1,5 @@
-#ifndef CLIENTS_STORE_KEY_LINES_H_
-#define CLIENTS_STORE_KEY_LINES_H_
+#ifndef CLIENTS_STORE_KEY_SEARCH_H_
+#define CLIENTS_STORE_KEY_SEARCH_H_
 
 #include <cstddef>
 #include <string>
@@ -32,7 +32,8 @@ class KeySearch {
   // callable everywhere so that both paths can be held to one answer.
   size_t FindPlain(std::string_view lines) const;
 
-  // The offsets in the key of the two bytes compared first.
+  // The offsets in the key of the two bytes compared first: how fast the
+  // search goes, which no answer of Find() shows.
   size_t first_offset() const { return first_; }
   size_t second_offset() const { return second_; }
 
@@ -45,10 +46,6 @@ class KeySearch {
   size_t first_ = 0;   // the rarest byte's offset
   size_t second_ = 0;  // the next rarest's, another offset where there is one
 };
-
-// Where the first line of `lines` (a run of whole lines) whose text equals
-// `key` starts, or npos.
-size_t FindLine(std::string_view lines, std::string_view key);
 
 // The lines equal to a key in one run of whole lines, found in a single
 // search, so that two readers of the run (a pass that copies the ledger
@@ -73,4 +70,4 @@ class KeyLines {
 
 }  // namespace store
 
-#endif  // CLIENTS_STORE_KEY_LINES_H_
+#endif  // CLIENTS_STORE_KEY_SEARCH_H_

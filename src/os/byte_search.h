@@ -1,5 +1,5 @@
-#ifndef CLIENTS_STORE_BYTES_H_
-#define CLIENTS_STORE_BYTES_H_
+#ifndef CLIENTS_OS_BYTE_SEARCH_H_
+#define CLIENTS_OS_BYTE_SEARCH_H_
 
 #include <algorithm>
 #include <cstddef>
@@ -8,7 +8,7 @@
 
 // A search of raw bytes, done by the C library's fast routine where it
 // has one (glibc), and plainly elsewhere.
-namespace store {
+namespace os {
 
 // Where `c` last occurs in the `n` bytes at `data`, or nullptr.
 inline const char* FindLastByte(const char* data, size_t n, char c) {
@@ -20,6 +20,6 @@ inline const char* FindLastByte(const char* data, size_t n, char c) {
 #endif
 }
 
-}  // namespace store
+}  // namespace os
 
-#endif  // CLIENTS_STORE_BYTES_H_
+#endif  // CLIENTS_OS_BYTE_SEARCH_H_

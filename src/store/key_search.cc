@@ -1,4 +1,4 @@
-#include "store/key_lines.h"
+#include "store/key_search.h"
 
 #include <algorithm>
 #include <array>
@@ -165,10 +165,6 @@ size_t KeySearch::Find(std::string_view lines) const {
 #else
   return FindPlain(lines);
 #endif
-}
-
-size_t FindLine(std::string_view lines, std::string_view key) {
-  return KeySearch(key).Find(lines);
 }
 
 void KeyLines::Index(std::string_view run) {
