@@ -7,6 +7,7 @@
 // set by pay() and written back to the ledger by clientbalance().
 namespace payment {
 
+// vS::S: the current client's name, as "P" read it (getS() gives it).
 class vS {
  public:
   // Room for the longest name a payment takes, and its terminating zero.
@@ -17,6 +18,8 @@ class vS {
   static char* getS() { return S; }
 };
 
+// balance::B: the current client's new balance, shown by "P" and written
+// back by clientbalance() (getB() gives it).
 class balance {
  public:
   static double B;

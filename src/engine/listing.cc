@@ -76,9 +76,9 @@ Status Copy(int fd, uint64_t size, ListingOutput& out) {
   }
 }
 
-// Whether `out` is the ledger `ledger` itself, by whatever name it was
-// reached: a listing into it would copy the ledger into itself until the
-// disk is full.
+// Refuses an output `file` that is the ledger `ledger` itself, by whatever
+// name it was reached (a listing into it would copy the ledger into itself
+// until the disk is full); Ok otherwise.
 Status CheckNotTheLedger(const OutputFile& file,
                          const store::FileInfo& ledger) {
   // An output that cannot even be described fails when it is written.

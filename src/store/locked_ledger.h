@@ -63,7 +63,7 @@ class LockedLedger {
   os::LedgerLock lock_;
 };
 
-// Whether the file system takes the ledger's lock at all, asked on the
+// Ok when the file system takes the ledger's lock at all, asked on the
 // ledger open as `fd` (for reading and writing), or on an empty one made
 // for the question and removed again when `fd` is invalid. A lock that
 // another run holds is fine: the command will wait for it. So a payment is

@@ -33,8 +33,9 @@ constexpr const char* kAccessListNotKept =
     "is another user's and has an access list, which a rewrite by this user "
     "could not keep: only its owner, or root, may rewrite it";
 
-// Whether the ledger's owner, no longer its owner after the rewrite, can
-// still read and write it as before. Root can in any case.
+// Sets `keeps` to whether the ledger's owner, no longer its owner after
+// the rewrite, can still read and write it as before (root can in any
+// case); fails only when the user database cannot be read.
 Status OwnerKeepsAccess(const FileInfo& ledger, bool group_kept, bool* keeps) {
   *keeps = true;
   if (ledger.owner == 0) return Status::Ok();

@@ -42,7 +42,7 @@ Status MayReplace(const LedgerPath& where, const FileInfo& ledger) {
   return Status::Failed(kLedgerFile, EPERM);
 }
 
-// Whether `name` of `folder`, known as `shown`, is marked append-only or
+// Ok unless `name` of `folder`, known as `shown`, is marked append-only or
 // immutable: then it cannot be removed or replaced (nor, for a folder, can
 // anything in it), and the rewrite is refused, saying `so`, before it
 // begins.
@@ -57,9 +57,10 @@ Status CheckMarks(const os::Place& folder, const std::string& name,
   return Status::Of(err, shown);
 }
 
-// Whether the scratch file left in the ledger's folder, described by
+// Ok when the scratch file left in the ledger's folder, described by
 // `scratch`, can be removed before the rewrite and the new one renamed
-// away after it. Otherwise the rewrite would fail only once under way.
+// away after it; refused otherwise, since the rewrite would fail only
+// once under way.
 Status MayClearScratch(const LedgerPath& where, const FileInfo& scratch) {
   const std::string shown = where.scratch();
   if (scratch.folder) {
@@ -73,7 +74,7 @@ Status MayClearScratch(const LedgerPath& where, const FileInfo& scratch) {
   return CheckMarks(where.place(), kScratchFile, shown, "it cannot be removed");
 }
 
-// Whether a command may replace the ledger, opened on `fd` (or missing). A
+// Ok when a command may replace the ledger, opened on `fd` (or missing). A
 // rewrite removes the scratch file of the ledger's folder first, so that
 // must be neither the ledger nor a link on the way to it, and must be one
 // this user may remove. The ledger must be a file the user could change in
