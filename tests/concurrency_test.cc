@@ -224,16 +224,13 @@ TEST(Concurrency, ARewriteHoldsTheLockUntilItsRenameIsDone) {
   if (RunsWindowsProgram()) {
     GTEST_SKIP() << "the Windows program waits on a named mutex for now";
   }
-  for (const RefusableCommand& command : kRewrites) {
+  for (const Command& command : kRewritingCommands) {
     SCOPED_TRACE(command.input);
     Folder folder({{"Clients.txt", kBakery}});
-    Process run(folder, command.input,
-                Injected({"temp.txt"}, "renameat", "delay_enter=2000000"));
-    ASSERT_TRUE(WaitForFile(folder.PathOf("temp.txt")));
-    // Well into the two seconds the rename is held for.
-    usleep(500 * 1000);
-    EXPECT_FALSE(HeldLock(folder.PathOf("Clients.txt")).taken());
-    EXPECT_EQ(run.Finish().err, "");
+    Result run = RunHeldWhile(
+        folder, command.input, {"temp.txt", "renameat"},
+        [&] { EXPECT_FALSE(HeldLock(folder.PathOf("Clients.txt")).taken()); });
+    EXPECT_EQ(run.err, "");
   }
 }
 
@@ -256,15 +253,14 @@ TEST(Concurrency, ALockTheFileSystemRefusesRefusesTheCommandFirst) {
   if (RunsWindowsProgram()) {
     GTEST_SKIP() << "strace cannot inject a failure into a Windows program";
   }
-  for (const RefusableCommand& command : kEveryCommand) {
-    if (std::string(command.input).starts_with("B")) continue;  // no lock
+  for (const Command& command : kChangingCommands) {
     SCOPED_TRACE(command.input);
     Result run = RunProgram(command.input, {{"Clients.txt", kBakery}},
                             FailingCall("Clients.txt", "fcntl", "ENOLCK"));
     EXPECT_EQ(run.err, std::string("clients: Clients.txt: No locks "
                                    "available; ") +
                            command.not_done + "\n");
-    if (std::string(command.input).starts_with("P")) {
+    if (command.IsPayment()) {
       EXPECT_EQ(run.out, kBanner + kPass + kAskName + kPass + kPass);
     }
     EXPECT_EQ(run.files, Files({{"Clients.txt", kBakery}}));

@@ -18,28 +18,29 @@ namespace {
 
 const std::vector<std::string> kWatched = {"Clients.txt", "temp.txt", "."};
 
-struct Command {
-  const char* name;
-  std::optional<std::string> before;  // nothing: no ledger at all
-  std::string input;                  // always ends with "exit"
-  std::string after;                  // the ledger a fault-free run leaves
-  // What a failure's message says became of the command: it was not done,
-  // or it was done (but may not survive a power cut).
-  const char* not_done;
-  const char* done;
+// A command that changes the ledger, run on kLedger or on none at all.
+struct Swept {
+  const Command* command;
+  bool on_ledger;
+
+  std::optional<std::string> before() const {
+    return on_ledger ? std::optional<std::string>(kLedger) : std::nullopt;
+  }
+  // The ledger a fault-free run leaves.
+  std::string after() const {
+    return on_ledger ? command->after : command->after_none.value_or("");
+  }
+  std::string name() const {
+    return std::string(command->name) + (on_ledger ? "" : "ToNoLedger");
+  }
 };
 
-const Command kCommands[] = {
-    {"AddToLedger", kA, "A\nB\n2\nexit\n", kA + kB, "the client was not added",
-     "the client was added"},
-    {"AddToNoLedger", std::nullopt, "A\nB\n2\nexit\n", kB,
-     "the client was not added", "the client was added"},
-    {"Clear", kA + kB, "C\nC\nexit\n", "", "the ledger was not emptied",
-     "the ledger was emptied"},
-    {"Remove", kA + kB, "D\nD\nA\nexit\n", kB, "no client was removed",
-     "the client was removed"},
-    {"Pay", kA + kB, "P\nA\n1\nexit\n", kB + Record("A", "0.00"),
-     "the payment was not recorded", "the payment was recorded"},
+// Every command that changes the ledger (kChangingCommands); an add makes
+// one where there is none, with calls of its own.
+const Swept kSwept[] = {
+    {&kEveryCommand[0], true}, {&kEveryCommand[0], false},
+    {&kEveryCommand[1], true}, {&kEveryCommand[2], true},
+    {&kEveryCommand[3], true},
 };
 
 // What a run told on standard error of its command.
@@ -63,9 +64,7 @@ Told WhatWasTold(const std::string& err, const Command& c) {
   return Told::kSomethingElse;
 }
 
-void PrintTo(const Command& command, std::ostream* out) {
-  *out << command.name;
-}
+void PrintTo(const Swept& swept, std::ostream* out) { *out << swept.name(); }
 
 // One call from a trace: the system call and the watched file it touched.
 struct Call {
@@ -96,7 +95,7 @@ std::string FileOf(const std::string& line) {
   return ".";
 }
 
-class FaultSweep : public ::testing::TestWithParam<Command> {
+class FaultSweep : public ::testing::TestWithParam<Swept> {
  protected:
   void SetUp() override {
     if (kUnderSanitizers) {
@@ -105,9 +104,10 @@ class FaultSweep : public ::testing::TestWithParam<Command> {
   }
 
   Files Before() const {
-    const Command& c = GetParam();
-    return c.before ? Files{{"Clients.txt", *c.before}} : Files{};
+    std::optional<std::string> before = GetParam().before();
+    return before ? Files{{"Clients.txt", *before}} : Files{};
   }
+  const Command& command() const { return *GetParam().command; }
 
   std::vector<Call> Trace(const std::string& input) const {
     Result run = RunProgram(input, Before(),
@@ -133,7 +133,7 @@ class FaultSweep : public ::testing::TestWithParam<Command> {
     std::map<std::string, int> before_banner;
     for (const Call& call : Trace("exit\n")) ++before_banner[call.name];
     std::map<std::string, int> counts;
-    for (const Call& call : Trace(GetParam().input)) ++counts[call.name];
+    for (const Call& call : Trace(command().input)) ++counts[call.name];
     std::vector<std::pair<std::string, int>> points;
     for (const auto& [call, count] : counts) {
       for (int nth = before_banner[call] + 1; nth <= count; ++nth) {
@@ -145,7 +145,7 @@ class FaultSweep : public ::testing::TestWithParam<Command> {
 
   // Runs the command once with the `nth` `call` made to do `action`.
   Result RunWith(const std::string& call, int nth, const std::string& action) {
-    return RunProgram(GetParam().input, Before(),
+    return RunProgram(command().input, Before(),
                       Injected(kWatched, call, action, nth));
   }
 
@@ -153,14 +153,14 @@ class FaultSweep : public ::testing::TestWithParam<Command> {
   // ledger, an empty one is the same ledger: a crash between creating the
   // file and writing the record may leave one.
   void ExpectOldOrNew(const Result& run) const {
-    const Command& c = GetParam();
+    const Swept& c = GetParam();
     auto ledger = run.files.find("Clients.txt");
     if (ledger == run.files.end()) {
-      EXPECT_FALSE(c.before.has_value()) << "the ledger is gone";
+      EXPECT_FALSE(c.on_ledger) << "the ledger is gone";
       return;
     }
-    const std::string& before = c.before.value_or("");
-    EXPECT_TRUE(ledger->second == c.after || ledger->second == before)
+    const std::string before = c.before().value_or("");
+    EXPECT_TRUE(ledger->second == c.after() || ledger->second == before)
         << "ledger: " << ledger->second;
   }
 };
@@ -174,7 +174,7 @@ size_t IndexOf(const std::vector<Call>& calls, const std::string& name,
 }
 
 TEST_P(FaultSweep, ChangesReachTheDiskInAnOrderAPowerCutCannotBreak) {
-  std::vector<Call> calls = Trace(GetParam().input);
+  std::vector<Call> calls = Trace(command().input);
   ASSERT_FALSE(calls.empty());
   size_t renamed = IndexOf(calls, "renameat", "temp.txt");
   if (renamed != std::string::npos) {
@@ -194,7 +194,7 @@ TEST_P(FaultSweep, ChangesReachTheDiskInAnOrderAPowerCutCannotBreak) {
     ASSERT_NE(written, std::string::npos);
     size_t synced = IndexOf(calls, "fsync", "Clients.txt", written);
     ASSERT_NE(synced, std::string::npos);
-    if (!GetParam().before) {
+    if (!GetParam().on_ledger) {
       EXPECT_NE(IndexOf(calls, "fsync", ".", synced), std::string::npos);
     }
   }
@@ -207,26 +207,26 @@ TEST_P(FaultSweep, EveryFailingCallIsToldAndLosesNothing) {
         RunWith(call, nth, call == "write" ? "error=ENOSPC" : "error=EIO");
     EXPECT_EQ(run.status, 255) << "the run did not go on to its exit";
     ExpectOldOrNew(run);
-    const Told told = WhatWasTold(run.err, GetParam());
+    const Told told = WhatWasTold(run.err, command());
     EXPECT_NE(told, Told::kSomethingElse)
         << "not a command's message: " << run.err;
     // Only closing a file that was just read may fail unnoticed.
     bool harmless =
-        call == "close" && run.files["Clients.txt"] == GetParam().after;
+        call == "close" && run.files["Clients.txt"] == GetParam().after();
     if (!harmless) {
       EXPECT_NE(told, Told::kNothing) << "the failure was not told";
     }
     // What the message says became of the command is what became of it.
     // An empty ledger may stand for a missing one after a crash, but not
     // after a failure that the run saw and told.
-    const Command& c = GetParam();
-    if (told == Told::kNotDone && c.before) {
-      EXPECT_EQ(run.files["Clients.txt"], *c.before) << "told as not done";
+    const Swept& c = GetParam();
+    if (told == Told::kNotDone && c.on_ledger) {
+      EXPECT_EQ(run.files["Clients.txt"], kLedger) << "told as not done";
     } else if (told == Told::kNotDone) {
       EXPECT_FALSE(run.files.contains("Clients.txt"))
           << "a failed run left a ledger where there was none";
     } else if (told == Told::kDoneButMayNotLast) {
-      EXPECT_EQ(run.files["Clients.txt"], c.after) << "told as done";
+      EXPECT_EQ(run.files["Clients.txt"], c.after()) << "told as done";
     }
   }
 }
@@ -240,8 +240,8 @@ TEST_P(FaultSweep, ACrashAtAnyCallLosesNothing) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Commands, FaultSweep, ::testing::ValuesIn(kCommands),
-                         [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Commands, FaultSweep, ::testing::ValuesIn(kSwept),
+                         [](const auto& info) { return info.param.name(); });
 
 }  // namespace
 }  // namespace testing_clients

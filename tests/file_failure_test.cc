@@ -164,10 +164,8 @@ TEST(FileFailure, AnUndoneAddTouchesNothingOfAnotherProgram) {
     const Folder& folder = *folders[i];
     SCOPED_TRACE(c.what);
     const std::string ours = (c.new_ledger ? "" : kCorner) + kKiosk;
-    for (int ms = 0; folder.Contents()["Clients.txt"] != ours; ++ms) {
-      ASSERT_LT(ms, 20000) << "the record was never written";
-      usleep(1000);
-    }
+    ASSERT_TRUE(WaitForContents(folder, "Clients.txt", ours))
+        << "the record was never written";
     if (c.appended.empty()) {
       ASSERT_EQ(std::rename(folder.PathOf("theirs.txt").c_str(),
                             folder.PathOf("Clients.txt").c_str()),
@@ -185,17 +183,6 @@ TEST(FileFailure, AnUndoneAddTouchesNothingOfAnotherProgram) {
     EXPECT_EQ(result.status, c.status);
     EXPECT_EQ(folders[i]->Contents(), Files({{"Clients.txt", c.after}}));
   }
-}
-
-TEST(FileFailure, AnUnsyncedNewLedgerIsToldButKept) {
-  Result run = RunProgram("A\nBakery\n100\nexit\n", {},
-                          FailingCall(".", "fsync", "EIO"));
-  EXPECT_EQ(run.err,
-            "clients: the current folder: Input/output error; the client was "
-            "added, but this "
-            "may not survive a power cut\n");
-  EXPECT_EQ(run.files, Files({{"Clients.txt", kBakery}}));
-  EXPECT_EQ(run.status, 255);
 }
 
 TEST(FileFailure, AClearingThatFailsLeavesTheLedgerAsItWas) {
@@ -216,11 +203,6 @@ TEST(FileFailure, AClearingThatFailsLeavesTheLedgerAsItWas) {
       {"temp.txt", "renameat", "EIO",
        "clients: Clients.txt: Input/output error; the ledger was not emptied\n",
        kCorner},
-      {".", "fsync", "EIO",
-       "clients: the current folder: Input/output error; the ledger was "
-       "emptied, but this may "
-       "not survive a power cut\n",
-       ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.file) + " " + c.call);
@@ -229,6 +211,53 @@ TEST(FileFailure, AClearingThatFailsLeavesTheLedgerAsItWas) {
     EXPECT_EQ(run.err, c.err);
     EXPECT_EQ(run.status, 255);
     EXPECT_EQ(run.files, Files({{"Clients.txt", c.ledger_after}}));
+  }
+}
+
+TEST(FileFailure, AnUnsyncedFolderIsToldAfterTheChange) {
+  if (RunsWindowsProgram()) {
+    GTEST_SKIP() << "strace cannot inject a failure into a Windows program";
+  }
+  // An add syncs the folder only after making the ledger.
+  for (const Command& c : kChangingCommands) {
+    SCOPED_TRACE(c.input);
+    const bool adds = &c == &kChangingCommands[0];
+    Result run =
+        RunProgram(c.input, adds ? Files{} : Files{{"Clients.txt", kLedger}},
+                   FailingCall(".", "fsync", "EIO"));
+    EXPECT_EQ(run.err,
+              std::string("clients: the current folder: Input/output error; ") +
+                  c.done + ", but this may not survive a power cut\n");
+    EXPECT_EQ(run.status, 255);
+    EXPECT_EQ(run.files,
+              Files({{"Clients.txt", adds ? *c.after_none : c.after}}));
+  }
+}
+
+TEST(FileFailure, ACrashAtAnyStepOfARewriteLeavesTheOldOrTheNewLedgerWhole) {
+  if (RunsWindowsProgram()) {
+    GTEST_SKIP() << "strace cannot stop a Windows program at a chosen call";
+  }
+  struct Step {
+    const char* file;
+    const char* call;
+  } steps[] = {
+      {"Clients.txt", "read"}, {"temp.txt", "openat"}, {"temp.txt", "write"},
+      {"temp.txt", "fsync"},   {"temp.txt", "close"},  {"temp.txt", "renameat"},
+      {".", "fsync"},
+  };
+  for (const Command& c : kRewritingCommands) {
+    for (const Step& step : steps) {
+      // Emptying the ledger neither reads it nor writes its scratch file.
+      const std::string call = step.call;
+      if (c.input[0] == 'C' && (call == "read" || call == "write")) continue;
+      SCOPED_TRACE(std::string(c.input) + " " + step.file + " " + call);
+      Result run = RunProgram(c.input, {{"Clients.txt", kLedger}},
+                              CrashingCall(step.file, step.call));
+      EXPECT_EQ(run.status, 128 + 9);
+      const std::string& ledger = run.files["Clients.txt"];
+      EXPECT_TRUE(ledger == kLedger || ledger == c.after) << ledger;
+    }
   }
 }
 

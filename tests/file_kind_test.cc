@@ -20,7 +20,7 @@ TEST(FileKind, WhatIsNotARegularFileIsRefusedAtOnce) {
       {{"Clients.txt", Link("/dev/null")}},
   };
   for (const Files& before : ledgers) {
-    for (const RefusableCommand& c : kEveryCommand) {
+    for (const Command& c : kEveryCommand) {
       SCOPED_TRACE(std::string(c.input) + " on " + before.at("Clients.txt"));
       Folder folder(before);
       // A run that waits on the pipe, or copies the device, is a failure.

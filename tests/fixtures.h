@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 
@@ -11,6 +12,11 @@
 // black-box tables, the in-process tests and the fuzzer. The in-process
 // tests build for Windows too, so this uses only the standard library.
 namespace testing_clients {
+
+// A folder's contents: each entry's path ("data/ledger.txt") and its bytes;
+// a folder is an entry of its own, kFolder.
+using Files = std::map<std::string, std::string>;
+inline constexpr const char* kFolder = "<folder>";
 
 // The three lines of a client record, as the program writes them.
 inline std::string Record(const std::string& name, const std::string& amount) {

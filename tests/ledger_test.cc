@@ -231,7 +231,7 @@ TEST(Commands, AReadOnlyLedgerIsNotReplaced) {
   if (!RunsWindowsProgram() && RunningAsRoot()) {
     GTEST_SKIP() << "root may change a read-only file";
   }
-  for (const RefusableCommand& c : kRewrites) {
+  for (const Command& c : kRewritingCommands) {
     SCOPED_TRACE(c.input);
     Folder folder({{"Clients.txt", kBakery}});
     ASSERT_EQ(chmod(folder.PathOf("Clients.txt").c_str(), 0444), 0);

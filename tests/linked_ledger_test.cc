@@ -15,23 +15,8 @@
 namespace testing_clients {
 namespace {
 
-struct Command {
-  const char* input;
-  std::string after;  // the ledger afterwards, from kBakery + kKiosk
-  const char* not_done;
-};
-const Command kCommands[] = {
-    {"A\nGarage\n50\nexit\n", kBakery + kKiosk + Record("Garage", "50"),
-     "the client was not added"},
-    {"B\nexit\n", kBakery + kKiosk, "the ledger could not be listed in full"},
-    {"C\nC\nexit\n", "", "the ledger was not emptied"},
-    {"D\nD\nBakery\nexit\n", kKiosk, "no client was removed"},
-    {"P\nBakery\n25\nexit\n", kKiosk + Record("Bakery", "75.00"),
-     "the payment was not recorded"},
-};
-
 TEST(LinkedLedger, EveryCommandWorksOnTheFileAtTheEndOfTheLinks) {
-  const std::string ledger = kBakery + kKiosk;
+  const std::string& ledger = kLedger;
   const Files shapes[] = {
       {{"Clients.txt", Link("data/ledger.txt")}},
       {{"Clients.txt", Link("hop")}, {"hop", Link("data/ledger.txt")}},
@@ -41,13 +26,13 @@ TEST(LinkedLedger, EveryCommandWorksOnTheFileAtTheEndOfTheLinks) {
   };
   for (Files before : shapes) {
     before["data/ledger.txt"] = ledger;
-    for (const Command& c : kCommands) {
+    for (const Command& c : kEveryCommand) {
       SCOPED_TRACE(std::string(c.input) + " through " + before["Clients.txt"]);
       Folder folder(before);
       Result run = Process(folder, c.input).Finish();
       EXPECT_EQ(run.err, "");
       EXPECT_EQ(run.status, 255);
-      if (std::string(c.input) == "B\nexit\n") {
+      if (c.IsListing()) {
         EXPECT_EQ(run.out, kBanner + kPass + ledger + kPass);
       }
       // The links stay links; no scratch file is left anywhere.
@@ -72,7 +57,7 @@ TEST(LinkedLedger, AnAbsoluteLinkIsFollowedToo) {
 }
 
 TEST(LinkedLedger, ALinkToAFileNotMadeYetIsAnEmptyLedger) {
-  for (const Command& c : kCommands) {
+  for (const Command& c : kEveryCommand) {
     SCOPED_TRACE(c.input);
     Folder folder(
         {{"Clients.txt", Link("data/ledger.txt")}, {"data", kFolder}});
@@ -80,14 +65,7 @@ TEST(LinkedLedger, ALinkToAFileNotMadeYetIsAnEmptyLedger) {
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.status, 255);
     Files after = {{"Clients.txt", Link("data/ledger.txt")}, {"data", kFolder}};
-    std::string input = c.input;
-    if (input.starts_with("A")) {
-      after["data/ledger.txt"] = Record("Garage", "50");
-    } else if (input.starts_with("P")) {
-      after["data/ledger.txt"] = Record("Bakery", "-25.00");
-    } else if (!input.starts_with("B")) {
-      after["data/ledger.txt"] = "";  // emptied or filtered: an empty ledger
-    }
+    if (c.after_none) after["data/ledger.txt"] = *c.after_none;
     EXPECT_EQ(folder.Contents(), after);
   }
 }
@@ -104,18 +82,16 @@ TEST(LinkedLedger, ALedgerReachedThroughTheScratchFileIsNotRewritten) {
        {"data/ledger.txt", ledger}},
   };
   for (const Files& before : shapes) {
-    for (const Command& c : kCommands) {
-      std::string input = c.input;
-      if (input.starts_with("A") || input.starts_with("B")) continue;
-      SCOPED_TRACE(input + " with " + before.at("Clients.txt"));
+    for (const Command& c : kRewritingCommands) {
+      SCOPED_TRACE(std::string(c.input) + " with " + before.at("Clients.txt"));
       Folder folder(before);
-      Result run = Process(folder, input).Finish();
+      Result run = Process(folder, c.input).Finish();
       EXPECT_EQ(run.err,
                 std::string("clients: Clients.txt: leads to the scratch "
                             "file temp.txt, left as it is; ") +
                     c.not_done + "\n");
       EXPECT_EQ(run.status, 255);
-      if (input.starts_with("P")) {
+      if (c.IsPayment()) {
         // Refused before the payment is asked for.
         EXPECT_EQ(run.out, kBanner + kPass + kAskName + kPass + kPass);
       }
@@ -142,7 +118,7 @@ TEST(LinkedLedger, AnotherUsersLinkInASharedFolderIsNotFollowed) {
        "shared"},
   };
   for (const Shape& shape : shapes) {
-    for (const Command& c : kCommands) {
+    for (const Command& c : kEveryCommand) {
       SCOPED_TRACE(std::string(c.input) + " through " + shape.given_away);
       // A folder such as /tmp: everyone may write, owners alone delete.
       Folder folder(shape.files);
@@ -196,11 +172,8 @@ TEST(LinkedLedger,
 // Runs a removal of Bakery that stops for two seconds before syncing its
 // scratch file in data/, and does `meanwhile` to the folder in that time.
 Result RemoveWhile(const Folder& folder, void (*meanwhile)(const Folder&)) {
-  Process run(folder, "D\nD\nBakery\nexit\n",
-              Injected({"data/temp.txt"}, "fsync", "delay_enter=2000000"));
-  EXPECT_TRUE(WaitForFile(folder.PathOf("data/temp.txt")));
-  meanwhile(folder);
-  return run.Finish();
+  return RunHeldWhile(folder, "D\nD\nBakery\nexit\n",
+                      {"data/temp.txt", "fsync"}, [&] { meanwhile(folder); });
 }
 
 TEST(LinkedLedger, ALinkChangedDuringARewriteDoesNotRedirectIt) {

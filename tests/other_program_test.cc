@@ -22,15 +22,11 @@ namespace {
 // and does `meanwhile` in that time.
 Result RewriteWhile(const Folder& folder, const std::string& input,
                     const std::function<void()>& meanwhile) {
-  Process run(folder, input,
-              Injected({"temp.txt"}, "fsync", "delay_enter=2000000"));
-  EXPECT_TRUE(WaitForFile(folder.PathOf("temp.txt")));
-  meanwhile();
-  return run.Finish();
+  return RunHeldWhile(folder, input, {"temp.txt", "fsync"}, meanwhile);
 }
 
 TEST(OtherProgram, ARecordAppendedDuringARewriteIsKept) {
-  for (const RefusableCommand& command : kRewrites) {
+  for (const Command& command : kRewritingCommands) {
     SCOPED_TRACE(command.input);
     Folder folder({{"Clients.txt", kBakery}});
     Result run = RewriteWhile(folder, command.input, [&] {
@@ -96,7 +92,7 @@ TEST(OtherProgram, WhatTheSystemKeepsFromBeingReplacedIsRefusedFirst) {
        "in it can be replaced"},
   };
   for (const Case& c : cases) {
-    for (const RefusableCommand& command : kRewrites) {
+    for (const Command& command : kRewritingCommands) {
       SCOPED_TRACE(std::string(c.entry) + " +" + c.flag + " " + command.input);
       Folder folder({{"Clients.txt", kBakery}, {"temp.txt", "left\n"}});
       const Files before = folder.Contents();
@@ -110,7 +106,7 @@ TEST(OtherProgram, WhatTheSystemKeepsFromBeingReplacedIsRefusedFirst) {
       std::system(("chattr -" + std::string(c.flag) + " " + path).c_str());
       EXPECT_EQ(run.err, std::string("clients: ") + c.why + "; " +
                              command.not_done + "\n");
-      if (std::string(command.input).starts_with("P")) {
+      if (command.IsPayment()) {
         EXPECT_EQ(run.out, kBanner + kPass + kAskName + kPass + kPass);
       }
       EXPECT_EQ(folder.Contents(), before);

@@ -239,35 +239,5 @@ TEST(Payment, ALedgerThatCannotBeReadIsRefusedBeforeTheQuestion) {
       "clients: Clients.txt: Is a directory; the payment was not recorded\n");
 }
 
-TEST(Payment, AnUnsyncedFolderIsToldAfterTheRewrite) {
-  if (RunsWindowsProgram()) {
-    GTEST_SKIP() << "strace cannot inject a failure into a Windows program";
-  }
-  Result run = RunProgram("P\nBakery\n25\n", {{"Clients.txt", kBakery}},
-                          FailingCall(".", "fsync", "EIO"));
-  EXPECT_EQ(run.err,
-            "clients: the current folder: Input/output error; the payment was "
-            "recorded, but "
-            "this may not survive a power cut\n");
-  EXPECT_EQ(run.files, Files({{"Clients.txt", Record("Bakery", "75.00")}}));
-}
-
-TEST(Payment, ACrashAtAnyStepNeverLeavesTheClientWithoutARecord) {
-  if (RunsWindowsProgram()) {
-    GTEST_SKIP() << "strace cannot stop a Windows program at a chosen call";
-  }
-  const std::string before = kBakery + kKiosk;
-  const std::string after = kKiosk + Record("Bakery", "75.00");
-  const char* calls[] = {"write", "fsync", "close", "renameat"};
-  for (const char* call : calls) {
-    SCOPED_TRACE(call);
-    Result run = RunProgram("P\nBakery\n25\n", {{"Clients.txt", before}},
-                            CrashingCall("temp.txt", call));
-    EXPECT_EQ(run.status, 128 + 9);
-    const std::string& ledger = run.files["Clients.txt"];
-    EXPECT_TRUE(ledger == before || ledger == after) << ledger;
-  }
-}
-
 }  // namespace
 }  // namespace testing_clients

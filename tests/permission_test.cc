@@ -68,7 +68,7 @@ TEST_F(PermissionTest, ALedgerTheUserMayNotWriteIsNotReplaced) {
   // Another user's, which this one may not even read.
   if (RunningAsRoot()) ledgers.push_back({0, 0, 0600});
   for (const Owner& owner : ledgers) {
-    for (const RefusableCommand& c : kRewrites) {
+    for (const Command& c : kRewritingCommands) {
       SCOPED_TRACE(std::string(c.input) + " on " +
                    testing::PrintToString(owner));
       MakeLedger(owner);
@@ -98,7 +98,7 @@ TEST_F(PermissionTest,
 TEST_F(PermissionTest, ALedgerInAFolderTheUserMayNotWriteIsNotReplaced) {
   MakeLedger({UnprivilegedUser(), UnprivilegedUser(), 0644});
   ASSERT_EQ(chmod(folder_.path().c_str(), 0555), 0);
-  for (const RefusableCommand& c : kRewrites) {
+  for (const Command& c : kRewritingCommands) {
     SCOPED_TRACE(c.input);
     Result run = Run(c.input);
     EXPECT_EQ(run.err,
@@ -174,7 +174,7 @@ TEST_F(PermissionTest, ARewriteKeepsTheAccessListAndTheUsersAttributes) {
        true},
   };
   for (const Ledger& l : ledgers) {
-    for (const RefusableCommand& c : kRewrites) {
+    for (const Command& c : kRewritingCommands) {
       SCOPED_TRACE(std::string(c.input) + " on " + l.what);
       MakeFreshLedger(l.owner);
       GiveAccessList(ledger(), l.entries);
@@ -202,7 +202,7 @@ TEST_F(PermissionTest, ARewriteKeepsTheAccessListAndTheUsersAttributes) {
 TEST_F(PermissionTest, ALedgerWithoutAnAccessListGetsNoneFromItsFolder) {
   GiveAccessList(folder_.path(), "d:u:12345:rw");
   const Owner owner = {UnprivilegedUser(), UnprivilegedUser(), 0640};
-  for (const RefusableCommand& c : kRewrites) {
+  for (const Command& c : kRewritingCommands) {
     SCOPED_TRACE(c.input);
     MakeFreshLedger(owner);
     Result run = Run(c.input);
@@ -243,7 +243,7 @@ TEST_F(PermissionTest, ALedgerWhoseAttributesCannotBeKeptIsNotReplaced) {
        false},
   };
   for (const Failure& f : failures) {
-    for (const RefusableCommand& c : kRewrites) {
+    for (const Command& c : kRewritingCommands) {
       SCOPED_TRACE(std::string(c.input) + " with " + f.failure.call + " " +
                    f.failure.error);
       MakeFreshLedger({UnprivilegedUser(), UnprivilegedUser(), 0600});
@@ -266,7 +266,7 @@ TEST_F(PermissionTest, ALedgerWhoseAttributesCannotBeKeptIsNotReplaced) {
 TEST_F(PermissionTest, RootKeepsTheOwnerGroupAndModeOfAnotherUsersLedger) {
   if (!RunningAsRoot()) GTEST_SKIP() << "only root may give a file away";
   const Owner owner = {65534, 65534, 0640};
-  for (const RefusableCommand& c : kRewrites) {
+  for (const Command& c : kRewritingCommands) {
     SCOPED_TRACE(c.input);
     MakeLedger(owner);
     Result run = Process(folder_, c.input).Finish();

@@ -21,21 +21,6 @@ namespace {
 // A folder such as /tmp: everyone may write, owners alone delete.
 constexpr unsigned kShared = 01777;
 
-// Runs `input` as a run held for two seconds at the `nth` `call` on
-// `file`, and does `meanwhile` once the run has shown `shown` and gone on
-// to that call.
-Result HeldWhile(const Folder& folder, const std::string& input,
-                 const std::string& file, const std::string& call, int nth,
-                 const std::string& shown,
-                 const std::function<void()>& meanwhile) {
-  Process run(folder, input,
-              Injected({file}, call, "delay_enter=2000000", nth));
-  EXPECT_TRUE(run.WaitForOutput(shown));
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  meanwhile();
-  return run.Finish();
-}
-
 TEST(PlantedPath, TheWayIsResolvedAsTheSystemResolvesIt) {
   struct Case {
     const char* target;  // where Clients.txt leads
@@ -49,7 +34,7 @@ TEST(PlantedPath, TheWayIsResolvedAsTheSystemResolvesIt) {
       {"data/..", "Is a directory"},
   };
   for (const Case& c : cases) {
-    for (const RefusableCommand& command : kEveryCommand) {
+    for (const Command& command : kEveryCommand) {
       SCOPED_TRACE(std::string(command.input) + " through " + c.target);
       const Files before = {{"Clients.txt", Link(c.target)},
                             {"other.txt", kBakery},
@@ -102,7 +87,7 @@ class SharedFolder : public ::testing::Test {
 TEST_F(SharedFolder, AnotherUsersFolderOnTheWayIsNotEntered) {
   // Another user made shared/ledgers, which the link named before it was
   // there, and put in it a link to a file of the victim's.
-  for (const RefusableCommand& command : kEveryCommand) {
+  for (const Command& command : kEveryCommand) {
     SCOPED_TRACE(command.input);
     Folder folder({{"Clients.txt", Link("shared/ledgers/Clients.txt")},
                    {"shared/ledgers/Clients.txt", Link("../../victim.txt")},
@@ -122,7 +107,7 @@ TEST_F(SharedFolder, AnotherUsersFolderOnTheWayIsNotEntered) {
 
 TEST_F(SharedFolder, AnotherUsersLedgerThereIsListedButNotWritten) {
   // Another user made the file that the user's link named.
-  for (const RefusableCommand& command : kEveryCommand) {
+  for (const Command& command : kEveryCommand) {
     SCOPED_TRACE(command.input);
     Folder folder({{"Clients.txt", Link("shared/mine.txt")},
                    {"shared/mine.txt", kBakery}});
@@ -130,7 +115,7 @@ TEST_F(SharedFolder, AnotherUsersLedgerThereIsListedButNotWritten) {
     GiveAway(folder, "shared/mine.txt", 0666);
     const Files before = folder.Contents();
     Result run = Process(folder, command.input).Finish();
-    if (std::string(command.input) == "B\nexit\n") {
+    if (command.IsListing()) {
       EXPECT_EQ(run.err, "");
       EXPECT_EQ(run.out, kBanner + kPass + kBakery + kPass);
     } else {
@@ -166,13 +151,13 @@ TEST_F(SharedFolder, ALedgerTheSystemWouldNotLetTheUserReplaceIsRefusedFirst) {
   ASSERT_EQ(chmod(folder.PathOf("shared/ledger.txt").c_str(), 0666), 0);
   GiveAway(folder, "Clients.txt");
   const Files before = folder.Contents();
-  for (const RefusableCommand& command : kRewrites) {
+  for (const Command& command : kRewritingCommands) {
     SCOPED_TRACE(command.input);
     Result run = Process(folder, command.input, Unprivileged()).Finish();
     EXPECT_EQ(run.err, std::string("clients: Clients.txt: Operation not "
                                    "permitted; ") +
                            command.not_done + "\n");
-    if (std::string(command.input).starts_with("P")) {
+    if (command.IsPayment()) {
       // Before the payment is asked for.
       EXPECT_EQ(run.out, kBanner + kPass + kAskName + kPass + kPass);
     }
@@ -186,8 +171,10 @@ TEST(PlantedPath, AFolderSwappedAfterTheWalkIsNotFollowed) {
   Folder folder({{"Clients.txt", Link("data/ledger.txt")},
                  {"data/ledger.txt", kBakery},
                  {"victim/ledger.txt", kVictim}});
-  Result run = HeldWhile(
-      folder, "C\nC\nexit\n", "data", "flock", 1, kClearConfirmation, [&] {
+  // Held at the lock on the ledger, the first call on it after the walk.
+  Result run = RunHeldWhile(
+      folder, "C\nC\nexit\n",
+      {"data/ledger.txt", "fcntl", 1, kClearConfirmation}, [&] {
         ASSERT_EQ(rename(folder.PathOf("data").c_str(),
                          folder.PathOf("checked").c_str()),
                   0);
@@ -203,9 +190,9 @@ TEST(PlantedPath, ALedgerMadeALinkBeforeItIsOpenedIsRefused) {
   Folder folder({{"Clients.txt", kBakery}, {"victim.txt", kVictim}});
   // The command's look at Clients.txt is its first open; adding's own
   // the next.
-  Result run = HeldWhile(
-      folder, "A\nGarage\n50\nexit\n", "Clients.txt", "openat",
-      kCommandsFirstOpen + 1, kAskDebt, [&] {
+  Result run = RunHeldWhile(
+      folder, "A\nGarage\n50\nexit\n",
+      {"Clients.txt", "openat", kCommandsFirstOpen + 1, kAskDebt}, [&] {
         ASSERT_EQ(unlink(folder.PathOf("Clients.txt").c_str()), 0);
         ASSERT_EQ(symlink("victim.txt", folder.PathOf("Clients.txt").c_str()),
                   0);

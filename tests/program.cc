@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <ftw.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -20,7 +21,6 @@
 
 namespace testing_clients {
 
-const char* const kFolder = "<folder>";
 const char* const kFifo = "<fifo>";
 const char* const kSocket = "<socket>";
 namespace {
@@ -390,6 +390,32 @@ std::vector<std::string> MeasuringPeakMemory() {
       "open(sys.argv[1], 'w').write(str(usage.ru_maxrss))\n"
       "sys.exit(os.waitstatus_to_exitcode(status) & 255)\n";
   return {"python3", "-c", script, kWrapperOutput};
+}
+
+Result RunHeldWhile(const Folder& folder, const std::string& input,
+                    const Hold& hold, const std::function<void()>& meanwhile) {
+  Process run(
+      folder, input,
+      Injected({hold.file}, hold.call, "delay_enter=2000000", hold.nth));
+  if (hold.shown.empty()) {
+    EXPECT_TRUE(WaitForFile(folder.PathOf(hold.file)));
+  } else {
+    EXPECT_TRUE(run.WaitForOutput(hold.shown));
+  }
+  // Well into the two seconds, however far the run still had to go.
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  meanwhile();
+  return run.Finish();
+}
+
+bool WaitForContents(const Folder& folder, const std::string& name,
+                     const std::string& contents) {
+  auto deadline = Clock::now() + std::chrono::seconds(20);
+  while (ReadFileOrEmpty(folder.PathOf(name)) != contents) {
+    if (Clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
 }
 
 }  // namespace testing_clients

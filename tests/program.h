@@ -3,9 +3,12 @@
 
 #include <sys/types.h>
 
+#include <functional>
 #include <map>
+#include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fixtures.h"
@@ -14,11 +17,6 @@
 // Runs the real program, the way an operator would, in a fresh folder.
 namespace testing_clients {
 
-using Files = std::map<std::string, std::string>;
-
-// Marks an entry of Files that is a folder rather than a file. A file in
-// a folder is named by its path, "data/ledger.txt".
-extern const char* const kFolder;
 // Marks an entry of Files that is a named pipe, or a socket.
 extern const char* const kFifo;
 extern const char* const kSocket;
@@ -164,28 +162,78 @@ bool RunningAsRoot();
 // the wrapper output.
 std::vector<std::string> MeasuringPeakMemory();
 
+// Where a run is held for two seconds: at the `nth` call of `call` on
+// `file` (in the run's folder). The run is taken to be there once standard
+// output shows `shown`, or, when `shown` is empty, once `file` exists (a
+// file the run makes) and a moment has passed.
+struct Hold {
+  Hold(std::string file, std::string call, int nth = 1, std::string shown = "")
+      : file(std::move(file)),
+        call(std::move(call)),
+        nth(nth),
+        shown(std::move(shown)) {}
+  std::string file;
+  std::string call;
+  int nth;
+  std::string shown;
+};
+
+// Runs `input` in `folder`, held as `hold` says, and does `meanwhile`, as
+// another program would, while the run is held.
+Result RunHeldWhile(const Folder& folder, const std::string& input,
+                    const Hold& hold, const std::function<void()>& meanwhile);
+
+// Waits until the file `name` of `folder` holds `contents`; false after 20
+// seconds.
+bool WaitForContents(const Folder& folder, const std::string& name,
+                     const std::string& contents);
+
 // Adds `data` at the end of the file `path`, as another program would.
 void AppendToFile(const std::string& path, const std::string& data);
 
 // Waits until `path` exists; false after 20 seconds.
 bool WaitForFile(const std::string& path);
 
-// A command as typed on a ledger that holds Bakery, ending with "exit",
-// and what its message says was not done when it is refused.
-struct RefusableCommand {
+// The ledger that the command table works on: Bakery, then Kiosk. Its
+// commands work on a ledger of Bakery alone as well.
+inline const std::string kLedger = kBakery + kKiosk;
+
+// A command as the tables type it, ending with "exit": what it leaves of
+// kLedger and of no ledger at all, and how its message ends when it was
+// not done, or was done but may not survive a power cut.
+struct Command {
+  const char* name;  // "Add", as a test parameter is named
   const char* input;
+  std::string after;                      // from kLedger
+  std::optional<std::string> after_none;  // from no ledger; none: no ledger
   const char* not_done;
+  const char* done;
+
+  // "P", which a ledger that it could not change refuses before its
+  // question.
+  bool IsPayment() const { return input[0] == 'P'; }
+  bool IsListing() const { return input[0] == 'B'; }
 };
-inline constexpr RefusableCommand kEveryCommand[] = {
-    {"A\nBakery\n100\nexit\n", "the client was not added"},
-    {"B\nexit\n", "the ledger could not be listed in full"},
-    {"C\nC\nexit\n", "the ledger was not emptied"},
-    {"D\nD\nBakery\nexit\n", "no client was removed"},
-    {"P\nBakery\n25\nexit\n", "the payment was not recorded"},
+
+// "A", "C", "D" and "P", which change the ledger, then "B".
+inline const Command kEveryCommand[] = {
+    {"Add", "A\nGarage\n50\nexit\n", kLedger + Record("Garage", "50"),
+     Record("Garage", "50"), "the client was not added",
+     "the client was added"},
+    {"Clear", "C\nC\nexit\n", "", "", "the ledger was not emptied",
+     "the ledger was emptied"},
+    {"Remove", "D\nD\nBakery\nexit\n", kKiosk, "", "no client was removed",
+     "the client was removed"},
+    {"Pay", "P\nBakery\n25\nexit\n", kKiosk + Record("Bakery", "75.00"),
+     Record("Bakery", "-25.00"), "the payment was not recorded",
+     "the payment was recorded"},
+    {"List", "B\nexit\n", kLedger, std::nullopt,
+     "the ledger could not be listed in full", ""},
 };
-// The last three: the commands that replace the ledger.
-inline constexpr std::span<const RefusableCommand> kRewrites(kEveryCommand + 2,
-                                                             3);
+// The four that change the ledger.
+inline const std::span<const Command> kChangingCommands(kEveryCommand, 4);
+// The three that replace it: "C", "D" and "P".
+inline const std::span<const Command> kRewritingCommands(kEveryCommand + 1, 3);
 
 }  // namespace testing_clients
 

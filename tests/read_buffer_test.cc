@@ -17,8 +17,7 @@ constexpr size_t kBuffer = store::kBlockSize;
 // short ones.
 std::string Filler(size_t size, bool one_line) {
   if (one_line) return std::string(size - 1, 'f') + "\n";
-  std::string filler;
-  while (filler.size() + 8 < size) filler += "Name: Z\n";
+  std::string filler = RepeatedUntil("Name: Z\n", size - 8);
   return filler + std::string(size - filler.size() - 1, 'z') + "\n";
 }
 

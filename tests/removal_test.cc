@@ -176,49 +176,12 @@ TEST(Removal, TheRewrittenLedgerKeepsItsPermissions) {
   }
 }
 
-TEST(Removal, ACrashAtAnyStepLeavesTheOldOrTheNewLedgerWhole) {
-  if (RunsWindowsProgram()) {
-    GTEST_SKIP() << "strace cannot stop a Windows program at a chosen call";
-  }
-  struct Case {
-    const char* file;
-    const char* call;
-  } cases[] = {
-      {"Clients.txt", "read"}, {"temp.txt", "openat"}, {"temp.txt", "write"},
-      {"temp.txt", "fsync"},   {"temp.txt", "close"},  {"temp.txt", "renameat"},
-      {".", "fsync"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.file) + " " + c.call);
-    Result run = RunProgram(Removal("A"), {{"Clients.txt", kA + kB}},
-                            CrashingCall(c.file, c.call));
-    EXPECT_EQ(run.status, 128 + 9);
-    const std::string& ledger = run.files["Clients.txt"];
-    EXPECT_TRUE(ledger == kA + kB || ledger == kB) << ledger;
-  }
-}
-
-TEST(Removal, AnUnsyncedFolderIsToldAfterTheRemoval) {
-  if (RunsWindowsProgram()) {
-    GTEST_SKIP() << "strace cannot inject a failure into a Windows program";
-  }
-  Result run = RunProgram(Removal("A"), {{"Clients.txt", kA + kB}},
-                          FailingCall(".", "fsync", "EIO"));
-  EXPECT_EQ(run.err,
-            "clients: the current folder: Input/output error; the client was "
-            "removed, but this "
-            "may not survive a power cut\n");
-  EXPECT_EQ(run.files, Files({{"Clients.txt", kB}}));
-}
-
-// A rewrite of more than 8 MiB asks the system to start writing early; a
-// system that refuses is no failure, as the final sync still tells one.
 TEST(Removal, ARefusedEarlyWriteBackIsNoFailure) {
   if (RunsWindowsProgram()) {
     GTEST_SKIP() << "strace cannot inject a failure into a Windows program";
   }
   std::string ledger;
-  while (ledger.size() < (9 << 20)) ledger += Record("Client", "1");
+  ledger += RepeatedUntil(Record("Client", "1"), 9 << 20);
   ledger += Record("Bakery", "5");
   Result run = RunProgram("D\nD\nBakery\nexit\n", {{"Clients.txt", ledger}},
                           FailingCall("temp.txt", "sync_file_range", "ENOSYS"));

@@ -138,7 +138,7 @@ TEST_F(SharedLedger, ARewriteThatWouldChangeWhoMayUseTheLedgerIsRefusedFirst) {
        kOwnerWouldLose},
   };
   for (const Case& c : cases) {
-    for (const RefusableCommand& command : kRewrites) {
+    for (const Command& command : kRewritingCommands) {
       SCOPED_TRACE(std::string(c.what) + ": " + command.input);
       Make({0, 0, 0777}, c.ledger, c.entries);
       const std::string list = AccessListOf(ledger());
@@ -146,7 +146,7 @@ TEST_F(SharedLedger, ARewriteThatWouldChangeWhoMayUseTheLedgerIsRefusedFirst) {
       Result run = RunAs(c.runner, command.input);
       EXPECT_EQ(run.err, "clients: Clients.txt: " + c.why + "; " +
                              command.not_done + "\n");
-      if (std::string(command.input).starts_with("P")) {
+      if (command.IsPayment()) {
         // Before the payment is asked for.
         EXPECT_EQ(run.out, kBanner + kPass + kAskName + kPass + kPass);
       }
@@ -179,7 +179,7 @@ TEST_F(SharedLedger, ARewriteByAnotherUserKeepsWhoMayUseTheLedger) {
        {kCarol, kStaff, 0666}},
   };
   for (const Case& c : cases) {
-    for (const RefusableCommand& command : kRewrites) {
+    for (const Command& command : kRewritingCommands) {
       SCOPED_TRACE(std::string(c.what) + ": " + command.input);
       Make(c.folder, c.ledger);
       Result run = RunAs(c.runner, command.input);
@@ -205,7 +205,7 @@ TEST_F(SharedLedger, AScratchFileThisUserMayNotRemoveIsRefusedFirst) {
       {"a folder", kFolder, "is a folder, which is left as it is"},
   };
   for (const Case& c : cases) {
-    for (const RefusableCommand& command : kRewrites) {
+    for (const Command& command : kRewritingCommands) {
       SCOPED_TRACE(std::string(c.what) + ": " + command.input);
       // Bob left it in the shared folder where alice keeps her ledger.
       Make({0, 0, 01777}, {kAlice, kTeam, 0600});
@@ -219,7 +219,7 @@ TEST_F(SharedLedger, AScratchFileThisUserMayNotRemoveIsRefusedFirst) {
       Result run = RunAs(kAsAlice, command.input);
       EXPECT_EQ(run.err,
                 "clients: temp.txt: " + c.why + "; " + command.not_done + "\n");
-      if (std::string(command.input).starts_with("P")) {
+      if (command.IsPayment()) {
         EXPECT_EQ(run.out, kBanner + kPass + kAskName + kPass + kPass);
       }
       EXPECT_EQ(folder_.Contents(),

@@ -45,15 +45,19 @@ std::string Names(const Files& files) {
   return names;
 }
 
-struct Rewrite {
-  const char* input;
-  std::string after;
-};
-const Rewrite kRewrites[] = {
-    {"C\nC\nexit\n", ""},
-    {"D\nD\nBakery\nexit\n", kKiosk},
-    {"P\nBakery\n25\nexit\n", kKiosk + Record("Bakery", "75.00")},
-};
+// The number of a signal as strace names it ("TERM", or a number).
+int SignalNumber(const std::string& name) {
+  const std::pair<const char*, int> names[] = {
+      {"INT", SIGINT},      {"TERM", SIGTERM},     {"HUP", SIGHUP},
+      {"QUIT", SIGQUIT},    {"USR1", SIGUSR1},     {"USR2", SIGUSR2},
+      {"ALRM", SIGALRM},    {"VTALRM", SIGVTALRM}, {"PROF", SIGPROF},
+      {"XCPU", SIGXCPU},    {"IO", SIGIO},         {"PWR", SIGPWR},
+      {"STKFLT", SIGSTKFLT}};
+  for (const auto& [known, number] : names) {
+    if (name == known) return number;
+  }
+  return std::stoi(name);
+}
 
 TEST(Signals, ASignalDuringARewriteLeavesNoScratchFile) {
   // A ledger of many blocks, so that the copy takes many writes.
@@ -63,7 +67,7 @@ TEST(Signals, ASignalDuringARewriteLeavesNoScratchFile) {
     const char* call;
     int nth;
   } points[] = {{"openat", 1}, {"fchmod", 1}, {"write", 3}, {"fsync", 1}};
-  for (const Rewrite& c : kRewrites) {
+  for (const Command& c : kRewritingCommands) {
     for (const Point& point : points) {
       // Emptying the ledger writes nothing.
       if (c.input[0] == 'C' && std::string(point.call) == "write") continue;
@@ -72,10 +76,7 @@ TEST(Signals, ASignalDuringARewriteLeavesNoScratchFile) {
         Result run =
             RunProgram(c.input, {{"Clients.txt", ledger}},
                        SignalAt("temp.txt", point.call, signal, point.nth));
-        int number = signal[0] == 'I'   ? SIGINT
-                     : signal[0] == 'T' ? SIGTERM
-                                        : SIGHUP;
-        EXPECT_EQ(run.status, 128 + number);
+        EXPECT_EQ(run.status, 128 + SignalNumber(signal));
         // Compared whole, but not printed whole: a diff of two ledgers of
         // a megabyte takes more memory than the machine has.
         EXPECT_TRUE(run.files == Files({{"Clients.txt", ledger}}))
@@ -87,9 +88,9 @@ TEST(Signals, ASignalDuringARewriteLeavesNoScratchFile) {
 
 TEST(Signals, OutsideARewriteTheyKeepTheirUsualEffect) {
   // After the rename, while the folder is synced: the rewrite is done.
-  for (const Rewrite& c : kRewrites) {
+  for (const Command& c : kRewritingCommands) {
     SCOPED_TRACE(c.input);
-    Result run = RunProgram(c.input, {{"Clients.txt", kBakery + kKiosk}},
+    Result run = RunProgram(c.input, {{"Clients.txt", kLedger}},
                             SignalAt(".", "fsync", "TERM"));
     EXPECT_EQ(run.status, 128 + SIGTERM);
     EXPECT_EQ(run.files, Files({{"Clients.txt", c.after}}));
@@ -97,115 +98,93 @@ TEST(Signals, OutsideARewriteTheyKeepTheirUsualEffect) {
 }
 
 TEST(Signals, EverySignalThatEndsTheRunRemovesTheScratchFile) {
-  const std::string ledger = kBakery + kKiosk;
+  // Each signal at a call of one rewrite; emptying the ledger writes
+  // nothing, so a clearing meets its signal at the sync.
   struct Case {
     std::string signal;  // as strace names it
-    int number;
+    const Command& rewrite;
+    const char* call;
   } cases[] = {
-      {"QUIT", SIGQUIT},
-      {"USR1", SIGUSR1},
-      {"USR2", SIGUSR2},
-      {"ALRM", SIGALRM},
-      {"VTALRM", SIGVTALRM},
-      {"PROF", SIGPROF},
-      {"XCPU", SIGXCPU},
-      {"IO", SIGIO},
-      {"PWR", SIGPWR},
-      {"STKFLT", SIGSTKFLT},
-      {std::to_string(SIGRTMIN + 2), SIGRTMIN + 2},
+      {"QUIT", kRewritingCommands[0], "fsync"},
+      {"USR1", kRewritingCommands[1], "write"},
+      {"USR2", kRewritingCommands[2], "write"},
+      {"ALRM", kRewritingCommands[0], "fsync"},
+      {"VTALRM", kRewritingCommands[1], "fsync"},
+      {"PROF", kRewritingCommands[2], "fsync"},
+      {"XCPU", kRewritingCommands[0], "fsync"},
+      {"IO", kRewritingCommands[1], "write"},
+      {"PWR", kRewritingCommands[2], "write"},
+      {"STKFLT", kRewritingCommands[0], "fsync"},
+      {std::to_string(SIGRTMIN + 2), kRewritingCommands[1], "fsync"},
   };
-  const char* at[] = {"write", "fsync"};
-  int i = 0;
   for (const Case& c : cases) {
-    // Each rewrite in turn; emptying the ledger writes nothing.
-    const Rewrite& rewrite = kRewrites[i % 3];
-    const char* call = i % 3 == 0 ? "fsync" : at[i / 3 % 2];
-    ++i;
-    SCOPED_TRACE(std::string(rewrite.input) + " " + call + " " + c.signal);
-    Result run = RunProgram(rewrite.input, {{"Clients.txt", ledger}},
-                            SignalAt("temp.txt", call, c.signal));
-    EXPECT_EQ(run.status, 128 + c.number);
-    EXPECT_EQ(run.files, Files({{"Clients.txt", ledger}}));
+    SCOPED_TRACE(std::string(c.rewrite.input) + " " + c.call + " " + c.signal);
+    Result run = RunProgram(c.rewrite.input, {{"Clients.txt", kLedger}},
+                            SignalAt("temp.txt", c.call, c.signal));
+    EXPECT_EQ(run.status, 128 + SignalNumber(c.signal));
+    EXPECT_EQ(run.files, Files({{"Clients.txt", kLedger}}));
   }
 }
 
 TEST(Signals, ASignalDuringAnAddUndoesItsRecordUntilItIsSynced) {
   const std::string open_line = "Name: Bakery\n$ 100";
-  struct Case {
-    const char* what;
-    Files before;
+  // Where the signal comes: the `nth` `call` on `file`.
+  struct At {
     const char* file;
     const char* call;
     int nth;
-    std::string signal;
-    int number;
+  };
+  struct Case {
+    const char* what;
+    Files before;
+    At at;
+    const char* signal;
     Files after;
   } cases[] = {
       {"at the sync",
        {{"Clients.txt", kBakery}},
-       "Clients.txt",
-       "fsync",
-       1,
+       {"Clients.txt", "fsync", 1},
        "TERM",
-       SIGTERM,
        {{"Clients.txt", kBakery}}},
       {"at the write",
        {{"Clients.txt", kBakery}},
-       "Clients.txt",
-       "write",
-       1,
+       {"Clients.txt", "write", 1},
        "INT",
-       SIGINT,
        {{"Clients.txt", kBakery}}},
       {"after an open last line",
        {{"Clients.txt", open_line}},
-       "Clients.txt",
-       "write",
-       1,
+       {"Clients.txt", "write", 1},
        "USR1",
-       SIGUSR1,
        {{"Clients.txt", open_line}}},
       // The command's look at the missing ledger, its try at opening it,
       // then its creation.
       {"creating the ledger",
        {},
-       "Clients.txt",
-       "openat",
-       kCommandsFirstOpen + 2,
+       {"Clients.txt", "openat", kCommandsFirstOpen + 2},
        "HUP",
-       SIGHUP,
        {}},
       {"at the sync of a new ledger",
        {},
-       "Clients.txt",
-       "fsync",
-       1,
+       {"Clients.txt", "fsync", 1},
        "QUIT",
-       SIGQUIT,
        {}},
       // Once synced, the record stays.
       {"at the close",
        {{"Clients.txt", kBakery}},
-       "Clients.txt",
-       "close",
-       kCommandsFileClose,
+       {"Clients.txt", "close", kCommandsFileClose},
        "TERM",
-       SIGTERM,
        {{"Clients.txt", kBakery + kKiosk}}},
       {"at the sync of the folder",
        {},
-       ".",
-       "fsync",
-       1,
+       {".", "fsync", 1},
        "ALRM",
-       SIGALRM,
        {{"Clients.txt", kKiosk}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Result run = RunProgram("A\nKiosk\n5\nexit\n", c.before,
-                            SignalAt(c.file, c.call, c.signal, c.nth));
-    EXPECT_EQ(run.status, 128 + c.number);
+                            SignalAt(c.at.file, c.at.call, c.signal, c.at.nth));
+    EXPECT_EQ(run.status, 128 + SignalNumber(c.signal));
     EXPECT_EQ(run.files, c.after);
   }
 }
@@ -254,10 +233,8 @@ TEST(Signals, AfterARewriteASignalTouchesNoScratchFileOfAnotherProgram) {
       Traced({"Clients.txt"},
              {"-o", "/dev/null", "-e", "inject=write:delay_exit=2000000:when=1",
               "-e", "inject=fsync:signal=TERM:when=1"}));
-  for (int ms = 0; folder.Contents()["Clients.txt"] != kKiosk; ++ms) {
-    ASSERT_LT(ms, 20000) << "the record was never written";
-    usleep(1000);
-  }
+  ASSERT_TRUE(WaitForContents(folder, "Clients.txt", kKiosk))
+      << "the record was never written";
   const std::string theirs = "another program's\n";
   std::ofstream(folder.PathOf("temp.txt"), std::ios::binary) << theirs;
   Result result = run.Finish();
@@ -283,8 +260,7 @@ TEST(Signals, ACommandThatCannotBeGuardedIsRefused) {
   };
   const Files before = {{"Clients.txt", kBakery}};
   for (const Case& c : cases) {
-    for (const RefusableCommand& command : kEveryCommand) {
-      if (command.input[0] == 'B') continue;  // a listing needs no guard
+    for (const Command& command : kChangingCommands) {
       SCOPED_TRACE(std::string(c.call) + " " + std::to_string(c.nth) + ", " +
                    command.input);
       Result run = RunProgram(command.input, before,

@@ -56,7 +56,7 @@ void ReportTimeout() {
        "");
 }
 
-Outcome RunProgram(const Case& c) {
+Outcome RunInProcess(const Case& c) {
   WorkFolder folder;
   if (c.ledger) WriteFile("Clients.txt", *c.ledger);
   Outcome outcome;
@@ -118,7 +118,7 @@ void SetContext(std::string text) { context = std::move(text); }
 void RunCase(std::string_view bytes) {
   const Case c = SplitCase(bytes);
   current = &c;
-  Check(c, Predict(c.ledger, c.typed), RunProgram(c));
+  Check(c, Predict(c.ledger, c.typed), RunInProcess(c));
   current = nullptr;
 }
 

@@ -62,22 +62,9 @@ TEST_F(DurableAppend, AddsTheRecordAtTheEnd) {
 // once the record was on the disk, and says so.
 TEST_F(DurableAppend, AnyFailingCallLeavesTheLedgerAsItWas) {
   for (const Case& c : kCases) {
-    Reset(c.before);
-    os::fault::Stop();
-    ASSERT_TRUE(Append(kB).ok());
-    const int calls = os::fault::Calls();
-    for (int nth = 1; nth <= calls; ++nth) {
-      SCOPED_TRACE(std::string(c.what) + ", call " + std::to_string(nth));
-      Reset(c.before);
-      store::Status s;
-      {
-        FailingCall failing(nth, EIO);
-        s = Append(kB);
-        failing.ExpectTold(s);
-      }
-      EXPECT_EQ(Contents(),
-                s.ok() || s.done_but_not_durable() ? c.after : c.before);
-    }
+    SCOPED_TRACE(c.what);
+    ExpectEveryFailureLosesNothing(
+        c.before, [this] { return Append(kB); }, c.after);
   }
 }
 

@@ -28,7 +28,8 @@ using testing_clients::Record;
 
 const std::string kLedger = kBakery + kKiosk;
 
-struct Command {
+// A call of the ledger engine, and what it makes of the folder.
+struct EngineCall {
   const char* what;
   Files before;
   std::function<store::Status()> run;
@@ -38,7 +39,8 @@ struct Command {
 class FailingCalls : public InFolder {};
 
 TEST_F(FailingCalls, LoseNothingAndAreTold) {
-  const Command commands[] = {
+  engine::RecordsSeen seen;
+  const EngineCall calls[] = {
       {"add",
        {{"Clients.txt", kLedger}},
        [] { return engine::AddRecord("Garage", 50, nullptr); },
@@ -55,50 +57,18 @@ TEST_F(FailingCalls, LoseNothingAndAreTold) {
        {{"Clients.txt", kLedger}},
        [] { return engine::RemoveClient("Bakery", nullptr); },
        {{"Clients.txt", testing_clients::LedgerWithout(kLedger, "Bakery")}}},
+      // What the payment's question was asked on is looked up first.
+      {"pay",
+       {{"Clients.txt", kLedger}},
+       [&] { return engine::RecordPayment("Bakery", seen, 75, nullptr); },
+       {{"Clients.txt", kKiosk + Record("Bakery", "75.00")}}},
   };
-  for (const Command& c : commands) {
+  for (const EngineCall& c : calls) {
+    SCOPED_TRACE(c.what);
     Reset(c.before);
-    os::fault::Stop();
-    ASSERT_TRUE(c.run().ok()) << c.what;
-    ASSERT_EQ(Contents(), c.after) << c.what;
-    const int calls = os::fault::Calls();
-    for (int nth = 1; nth <= calls; ++nth) {
-      SCOPED_TRACE(std::string(c.what) + ", call " + std::to_string(nth) +
-                   " of " + std::to_string(calls));
-      Reset(c.before);
-      store::Status s;
-      {
-        FailingCall failing(nth, EIO);
-        s = c.run();
-        failing.ExpectTold(s);
-      }
-      EXPECT_EQ(Contents(),
-                s.ok() || s.done_but_not_durable() ? c.after : c.before);
-    }
-  }
-}
-
-TEST_F(FailingCalls, APaymentLosesNothingAndIsTold) {
-  const Files before = {{"Clients.txt", kLedger}};
-  const Files after = {{"Clients.txt", kKiosk + Record("Bakery", "75.00")}};
-  Reset(before);
-  engine::RecordsSeen seen;
-  ASSERT_TRUE(engine::LookUp("Bakery", &seen).ok());
-  os::fault::Stop();
-  ASSERT_TRUE(engine::RecordPayment("Bakery", seen, 75, nullptr).ok());
-  ASSERT_EQ(Contents(), after);
-  const int calls = os::fault::Calls();
-  for (int nth = 1; nth <= calls; ++nth) {
-    SCOPED_TRACE("call " + std::to_string(nth) + " of " +
-                 std::to_string(calls));
-    Reset(before);
-    store::Status s;
-    {
-      FailingCall failing(nth, EIO);
-      s = engine::RecordPayment("Bakery", seen, 75, nullptr);
-      failing.ExpectTold(s);
-    }
-    EXPECT_EQ(Contents(), s.ok() || s.done_but_not_durable() ? after : before);
+    seen = engine::RecordsSeen();
+    ASSERT_TRUE(engine::LookUp("Bakery", &seen).ok());
+    ExpectEveryFailureLosesNothing(c.before, c.run, c.after);
   }
 }
 
@@ -125,27 +95,17 @@ TEST_F(FailingCalls, KeepingTheLedgersAttributesLosesNothing) {
   int err = reset();
   if (err == ENOTSUP) GTEST_SKIP() << "no user attributes here";
   ASSERT_EQ(err, 0);
-  os::Attributes given, now;
+  os::Attributes given;
   ASSERT_EQ(attributes(&given), 0);
-  os::fault::Stop();
-  ASSERT_TRUE(engine::ClearLedger(nullptr).ok());
-  const int calls = os::fault::Calls();
-  ASSERT_EQ(attributes(&now), 0);
-  EXPECT_EQ(now, given);
-  for (int nth = 1; nth <= calls; ++nth) {
-    SCOPED_TRACE("call " + std::to_string(nth) + " of " +
-                 std::to_string(calls));
-    ASSERT_EQ(reset(), 0);
-    store::Status s;
-    {
-      FailingCall failing(nth, EIO);
-      s = engine::ClearLedger(nullptr);
-      failing.ExpectTold(s);
-    }
-    EXPECT_EQ(Contents(), s.ok() || s.done_but_not_durable() ? after : before);
-    ASSERT_EQ(attributes(&now), 0);
-    EXPECT_EQ(now, given);
-  }
+  SweepFailingCalls(
+      [&] { return reset() == 0; }, [] { return engine::ClearLedger(nullptr); },
+      [&](const store::Status& s) {
+        EXPECT_EQ(Contents(),
+                  s.ok() || s.done_but_not_durable() ? after : before);
+        os::Attributes now;
+        ASSERT_EQ(attributes(&now), 0);
+        EXPECT_EQ(now, given);
+      });
 }
 
 }  // namespace

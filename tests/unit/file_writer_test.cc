@@ -101,7 +101,7 @@ TEST(FileWriter, AFailedWriteIsKeptAndTold) {
             0);
   FileWriter writer(out.get(), "full");
   EXPECT_TRUE(writer.Append("small").ok());  // buffered, not yet written
-  unit::FailingCall disk_full(1, ENOSPC);    // the write that flushes it
+  unit::InjectedFault disk_full(1, ENOSPC);  // the write that flushes it
   Status failed = writer.Append(std::string(kBlockSize, 'x'));
   EXPECT_FALSE(failed.ok());
   EXPECT_EQ(failed.ToString(), "full: No space left on device");

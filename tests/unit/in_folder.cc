@@ -1,5 +1,6 @@
 #include "unit/in_folder.h"
 
+#include <cerrno>
 #include <fstream>
 #include <random>
 
@@ -87,6 +88,43 @@ ReadableFile::~ReadableFile() {
   EXPECT_EQ(fd_.Close(), 0);
   std::error_code ignored;
   fs::remove_all(path_.parent_path(), ignored);
+}
+
+void SweepFailingCalls(const std::function<bool()>& reset,
+                       const std::function<store::Status()>& run,
+                       const std::function<void(const store::Status&)>& check) {
+  ASSERT_TRUE(reset());
+  os::fault::Stop();
+  ASSERT_TRUE(run().ok());
+  const int calls = os::fault::Calls();
+  check(store::Status::Ok());
+  for (int nth = 1; nth <= calls; ++nth) {
+    SCOPED_TRACE("call " + std::to_string(nth) + " of " +
+                 std::to_string(calls));
+    ASSERT_TRUE(reset());
+    store::Status s;
+    {
+      InjectedFault fault(nth, EIO);
+      s = run();
+      fault.ExpectTold(s);
+    }
+    check(s);
+  }
+}
+
+void InFolder::ExpectEveryFailureLosesNothing(
+    const Files& before, const std::function<store::Status()>& run,
+    const Files& after) const {
+  SweepFailingCalls(
+      [&] {
+        Reset(before);
+        return true;
+      },
+      run,
+      [&](const store::Status& s) {
+        EXPECT_EQ(Contents(),
+                  s.ok() || s.done_but_not_durable() ? after : before);
+      });
 }
 
 }  // namespace unit

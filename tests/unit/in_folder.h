@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 
+#include "fixtures.h"
 #include "os/fault_injection.h"
 #include "os/files.h"
 #include "store/status.h"
@@ -16,10 +18,8 @@
 // program's own system room.
 namespace unit {
 
-// A folder's contents: each file's path and its bytes; a folder is an
-// entry of its own, kFolder.
-using Files = std::map<std::string, std::string>;
-inline constexpr const char* kFolder = "<folder>";
+using testing_clients::Files;
+using testing_clients::kFolder;
 
 // The current folder, for the system room's calls: a path given to them
 // with it is taken as it stands.
@@ -38,6 +38,12 @@ class InFolder : public ::testing::Test {
   void Put(const std::string& name, const std::string& contents) const;
   // Empties the folder and puts `files` in it.
   void Reset(const Files& files) const;
+  // The sweep for a command that makes `before` into `after`: after each
+  // failure the folder holds `after` where the command says it was done
+  // (if not durably), `before` otherwise.
+  void ExpectEveryFailureLosesNothing(const Files& before,
+                                      const std::function<store::Status()>& run,
+                                      const Files& after) const;
 
  private:
   std::filesystem::path folder_;
@@ -46,12 +52,12 @@ class InFolder : public ::testing::Test {
 
 // While it lasts, the `nth` call into the system room that can fail
 // fails with `err`, an errno value.
-class FailingCall {
+class InjectedFault {
  public:
-  FailingCall(int nth, int err) { os::fault::FailNth(nth, err); }
-  ~FailingCall() { os::fault::Stop(); }
-  FailingCall(const FailingCall&) = delete;
-  FailingCall& operator=(const FailingCall&) = delete;
+  InjectedFault(int nth, int err) { os::fault::FailNth(nth, err); }
+  ~InjectedFault() { os::fault::Stop(); }
+  InjectedFault(const InjectedFault&) = delete;
+  InjectedFault& operator=(const InjectedFault&) = delete;
 
   // Expects a failure that was made to come back in `s`, the outcome of
   // the command it was made in. A descriptor closed on the way out, after
@@ -62,6 +68,15 @@ class FailingCall {
     }
   }
 };
+
+// The in-process fault sweep. `run` is made once from what `reset` leaves,
+// to count its calls into the system room, then once more from there for
+// each of those calls, which fails with EIO: every failure that fired
+// must be told (InjectedFault::ExpectTold), and `check` is given what the
+// run said (the whole run's too). A `reset` that fails ends the sweep.
+void SweepFailingCalls(const std::function<bool()>& reset,
+                       const std::function<store::Status()>& run,
+                       const std::function<void(const store::Status&)>& check);
 
 // A file that holds `contents`, open for reading, removed at the end.
 class ReadableFile {

@@ -60,7 +60,7 @@ TEST_F(ReplacementTest, AFailedWriteLeavesTheLedger) {
   {
     Replacement r;
     ASSERT_TRUE(r.Open(nullptr).ok());
-    FailingCall disk_full(1, ENOSPC);  // the write of the large piece
+    InjectedFault disk_full(1, ENOSPC);  // the write of the large piece
     Status s = r.Write(std::string(2 * store::kBlockSize + 1, 'x'));
     if (s.ok()) s = r.Commit();
     EXPECT_EQ(s.ToString(), "temp.txt: No space left on device");
