@@ -2,6 +2,7 @@
 // its end, for every command: a rewrite replaces that file in its own
 // folder and the link stays a link. A link that would turn a rewrite on
 // something else is refused.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -54,6 +55,50 @@ TEST(LinkedLedger, AnAbsoluteLinkIsFollowedToo) {
   EXPECT_EQ(folder.Contents()["data/ledger.txt"], kKiosk);
   EXPECT_EQ(folder.Contents()["Clients.txt"],
             Link(folder.PathOf("data/ledger.txt")));
+}
+
+TEST(LinkedLedger, ALinkThatRecordsNoSizeIsFollowedAsTheSystemFollowsIt) {
+  if (RunsWindowsProgram()) GTEST_SKIP() << "/proc is Linux's own";
+  // /proc/self and /proc/self/cwd record a size of 0, whatever their
+  // targets: the run's own number, and its folder.
+  const std::string link = "/proc/self/cwd/data/ledger.txt";
+  for (const Command& c : kEveryCommand) {
+    SCOPED_TRACE(c.input);
+    Folder folder({{"Clients.txt", Link(link)}, {"data/ledger.txt", kLedger}});
+    Result run = Process(folder, c.input).Finish();
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(folder.Contents(), Files({{"Clients.txt", Link(link)},
+                                        {"data", kFolder},
+                                        {"data/ledger.txt", c.after}}));
+  }
+}
+
+TEST(LinkedLedger, ALinkMadeLongerAsItIsReadIsReadWhole) {
+  if (RunsWindowsProgram()) GTEST_SKIP() << "/proc is Linux's own";
+  // A link of /proc/<pid>/fd/ leads where that descriptor of this test
+  // leads, and records a size of 64 however long that is. The run is held
+  // after it has looked at the link, at its reading of the target, while
+  // the descriptor moves from a short path to one longer than that.
+  const std::string longer = std::string(80, 'l') + ".txt";
+  Folder folder({{"short.txt", kBakery}, {longer, kLedger}});
+  const int fd = open(folder.PathOf("short.txt").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  const std::string link =
+      "/proc/" + std::to_string(getpid()) + "/fd/" + std::to_string(fd);
+  ASSERT_EQ(symlink(link.c_str(), folder.PathOf("Clients.txt").c_str()), 0);
+  // Its first reading checks standard output, before the banner; the
+  // second is the command's.
+  Result run = RunHeldWhile(
+      folder, "D\nD\nBakery\nexit\n", {link, "readlinkat", 2, kBanner}, [&] {
+        const int moved = open(folder.PathOf(longer).c_str(), O_RDONLY);
+        ASSERT_EQ(dup3(moved, fd, O_CLOEXEC), fd);
+        close(moved);
+      });
+  close(fd);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(folder.Contents(), Files({{"Clients.txt", Link(link)},
+                                      {"short.txt", kBakery},
+                                      {longer, kKiosk}}));
 }
 
 TEST(LinkedLedger, ALinkToAFileNotMadeYetIsAnEmptyLedger) {

@@ -2,12 +2,15 @@
 // the ledger while a command is at work: what it wrote is never lost, and a
 // payment is refused before its question where the system would refuse to
 // replace the ledger afterwards.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
@@ -37,6 +40,26 @@ TEST(OtherProgram, ARecordAppendedDuringARewriteIsKept) {
                            command.not_done + "\n");
     EXPECT_EQ(folder.Contents(), Files({{"Clients.txt", kBakery + kKiosk}}));
   }
+}
+
+TEST(OtherProgram, AWriteInPlaceThatKeepsTheSizeIsSeenByTheTimeOfTheChange) {
+  // "$ 100" written over with "$ 900": only the time of the last change
+  // tells. The ledger's is set well into the past first, so that the
+  // write's own cannot fall within the same tick of the clock.
+  Folder folder({{"Clients.txt", kBakery}});
+  const std::string ledger = folder.PathOf("Clients.txt");
+  const timespec past[2] = {{1000000000, 0}, {1000000000, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, ledger.c_str(), past, 0), 0);
+  const std::string theirs = Record("Bakery", "900");
+  ASSERT_EQ(theirs.size(), kBakery.size());
+  Result run = RewriteWhile(folder, "D\nD\nBakery\nexit\n", [&] {
+    std::fstream(ledger, std::ios::in | std::ios::out | std::ios::binary)
+        << theirs;
+  });
+  EXPECT_EQ(run.err,
+            "clients: Clients.txt: was changed by another program meanwhile; "
+            "no client was removed\n");
+  EXPECT_EQ(folder.Contents(), Files({{"Clients.txt", theirs}}));
 }
 
 TEST(OtherProgram, WhatItWritesDuringARewriteOfNoLedgerIsKept) {

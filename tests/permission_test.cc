@@ -263,6 +263,20 @@ TEST_F(PermissionTest, ALedgerWhoseAttributesCannotBeKeptIsNotReplaced) {
   }
 }
 
+TEST(Permission, ALedgerOnAFileSystemWithoutAttributesIsReplaced) {
+  // Such a file system answers a listing of a file's attributes with
+  // ENOTSUP (on Linux the same number as EOPNOTSUPP, strace's name for
+  // it): the ledger has none to keep.
+  for (const Command& c : kRewritingCommands) {
+    SCOPED_TRACE(c.input);
+    Result run =
+        RunProgram(c.input, {{"Clients.txt", kLedger}},
+                   FailingCall("Clients.txt", "flistxattr", "EOPNOTSUPP"));
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.files, Files({{"Clients.txt", c.after}}));
+  }
+}
+
 TEST_F(PermissionTest, RootKeepsTheOwnerGroupAndModeOfAnotherUsersLedger) {
   if (!RunningAsRoot()) GTEST_SKIP() << "only root may give a file away";
   const Owner owner = {65534, 65534, 0640};

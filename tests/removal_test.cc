@@ -25,6 +25,15 @@ TEST(Removal, DropsEveryRecordOfTheNameAndCopiesTheRest) {
   std::string long_name(3 * store::kBlockSize, 'n');
   // A key line that, with its CR, fills the read buffer exactly.
   std::string filling_name(kBlockSize - 1 - 6, 'f');
+  // A line of two blocks with a CR at the first block's last byte: its
+  // line feed starts a read of its own, with that CR, long passed on,
+  // still in the buffer just before it.
+  std::string cr_inside =
+      std::string(kBlockSize - 1, 'x') + "\r" + std::string(kBlockSize, 'x');
+  // A line that fills the whole buffer, its CR the last byte: the piece
+  // that the buffer hands out must leave the CR for the next read to join
+  // with its line feed.
+  std::string crlf_at_the_edge(2 * kBlockSize - 1, 'x');
   struct Case {
     const char* what;
     std::string before;
@@ -53,6 +62,12 @@ TEST(Removal, DropsEveryRecordOfTheNameAndCopiesTheRest) {
       {"CRLF key filling the buffer",
        kA + "Name: " + filling_name + "\r\n$ 1\r\n\r\n" + kB, filling_name,
        kA + kB},
+      {"CR inside a long line", cr_inside + "\n" + kA, "A", cr_inside + "\n"},
+      {"CRLF at the buffer's end", crlf_at_the_edge + "\r\n" + kA, "A",
+       crlf_at_the_edge + "\n"},
+      // Its pieces are one line to drop.
+      {"long amount line", kA + "Name: B\n$ " + long_line + "\n\n" + kC, "B",
+       kA + kC},
       {"empty ledger", "", "A", ""},
   };
   for (const Case& c : cases) {

@@ -98,7 +98,8 @@ int Look(const Place& folder, const std::string& name, Place* entry,
          FileInfo* info);
 // Describes `place` itself.
 int Inspect(const Place& place, FileInfo* info);
-// The target of the link `link`, whose size (from Look) is `size`.
+// The target of the link `link`, whose recorded size (from Look) is
+// `size`; a longer target is read whole all the same.
 int ReadLink(const Place& link, uint64_t size, std::string* target);
 // The root that begins `path` when it is absolute ("/"; on Windows also
 // "C:/"), or "" when it is relative. Paths here are written with "/".

@@ -131,16 +131,20 @@ int Inspect(const Place& place, FileInfo* info) {
 
 int ReadLink(const Place& link, uint64_t size, std::string* target) {
   if (int err = fault::Injected()) return err;
-  // One byte more than the link's size shows whether it was changed
-  // meanwhile to a longer one.
-  std::string buf(static_cast<size_t>(size) + 1, '\0');
   int at = PlaceAccess::Fd(link);
   std::string name = at == AT_FDCWD ? PlaceAccess::Path(link) : "";
-  ssize_t n = ::readlinkat(at, name.c_str(), buf.data(), buf.size());
-  if (n < 0) return errno;
-  if (static_cast<size_t>(n) == buf.size()) return EAGAIN;
-  *target = buf.substr(0, static_cast<size_t>(n));
-  return 0;
+  // One byte more than the link's recorded size shows whether its target
+  // is longer: a link changed meanwhile, or one whose size the system
+  // records short of its target (0 under /proc). The room then grows until
+  // the target fits.
+  std::string buf(static_cast<size_t>(size) + 1, '\0');
+  for (;; buf.resize(2 * buf.size())) {
+    ssize_t n = ::readlinkat(at, name.c_str(), buf.data(), buf.size());
+    if (n < 0) return errno;
+    if (static_cast<size_t>(n) == buf.size()) continue;
+    *target = buf.substr(0, static_cast<size_t>(n));
+    return 0;
+  }
 }
 
 std::string RootOf(const std::string& path) {

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,7 +31,25 @@ size_t Reference(std::string_view lines, std::string_view key) {
   return npos;
 }
 
-void ExpectBothPathsFind(std::string_view lines, std::string_view key) {
+// `lines` again, on the heap and no longer than they are, so that the
+// address sanitizer catches a search that reads past the run's end (a
+// std::string has room after it).
+class ExactCopy {
+ public:
+  explicit ExactCopy(std::string_view lines)
+      : bytes_(new char[lines.size()]), size_(lines.size()) {
+    std::copy(lines.begin(), lines.end(), bytes_.get());
+  }
+  std::string_view view() const { return {bytes_.get(), size_}; }
+
+ private:
+  std::unique_ptr<char[]> bytes_;
+  size_t size_;
+};
+
+void ExpectBothPathsFind(std::string_view text, std::string_view key) {
+  const ExactCopy copy(text);
+  const std::string_view lines = copy.view();
   const store::KeySearch search(key);
   const size_t want = Reference(lines, key);
   EXPECT_EQ(search.Find(lines), want) << "vector path";
@@ -107,9 +127,10 @@ TEST(KeySearchPaths, FindOnlyWholeLinesAtTheRunsEdges) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.lines);
+    const ExactCopy copy(c.lines);
     const store::KeySearch search("Name: A");
-    EXPECT_EQ(search.Find(c.lines), c.at);
-    EXPECT_EQ(search.FindPlain(c.lines), c.at);
+    EXPECT_EQ(search.Find(copy.view()), c.at);
+    EXPECT_EQ(search.FindPlain(copy.view()), c.at);
   }
 }
 
