@@ -15,19 +15,39 @@ all: build
 # Each target first installs what it needs and the machine lacks (as
 # root), or names it and stops. The program needs only a compiler, CMake
 # and make; the tests are built too where GoogleTest is.
+#
+# Builds are quiet: CMake's configure log goes to $(BUILD_DIR)/configure.log
+# and is shown only when configuring fails, and the build shows one line a
+# compiled file and every error in full, without the lines that say a
+# target is up to date. VERBOSE=1 shows everything.
+SHELL := /bin/bash
+.SHELLFLAGS := -o pipefail -c
+ifeq ($(VERBOSE),)
+CONFIGURE = @mkdir -p $(BUILD_DIR) && \
+  cmake -S . -B $(BUILD_DIR) $(CMAKE_ARGS) >$(BUILD_DIR)/configure.log 2>&1 || \
+  { cat $(BUILD_DIR)/configure.log >&2; echo "configuring failed" >&2; exit 1; }
+QUIET = 2>&1 | sed -u -e '/: Entering directory /d' -e '/: Leaving directory /d' \
+  -e '/Built target /d' -e '/^Consolidate compiler generated dependencies/d' \
+  -e '/^Scanning dependencies of target/d' \
+  -e 's|Building CXX object \(.*/\)\{0,1\}CMakeFiles/[^/]*\.dir/\(.*\)\.o$$|compiling \1\2|'
+BUILD = @cmake --build $(BUILD_DIR) -j $(JOBS)
+else
 CONFIGURE = cmake -S . -B $(BUILD_DIR) $(CMAKE_ARGS)
+QUIET =
+BUILD = cmake --build $(BUILD_DIR) -j $(JOBS)
+endif
 
 build:
 	@.ci/setup build
 	$(CONFIGURE)
-	cmake --build $(BUILD_DIR) -j $(JOBS)
+	$(BUILD) $(QUIET)
 
 # Starts the program in the folder make was called from. "exit" ends a run
 # with status 255 (the program returns -1), which is a normal end here.
 run:
 	@.ci/setup build
 	$(CONFIGURE)
-	cmake --build $(BUILD_DIR) -j $(JOBS) --target clients
+	$(BUILD) --target clients $(QUIET)
 	@cd "$(CURDIR)" && "$(abspath $(BUILD_DIR))/clients"; \
 	  status=$$?; [ $$status -eq 0 ] || [ $$status -eq 255 ]
 
@@ -35,7 +55,7 @@ test:
 	@.ci/check-rooms
 	@.ci/setup test
 	$(CONFIGURE)
-	cmake --build $(BUILD_DIR) -j $(JOBS)
+	$(BUILD) $(QUIET)
 	ctest --test-dir $(BUILD_DIR) --output-on-failure --no-tests=error -j $(JOBS)
 
 # clang-format and clang-tidy, as CI runs them.
@@ -85,8 +105,11 @@ FUZZ_SECONDS ?= 600
 fuzz:
 	tests/fuzz/run_libfuzzer.sh $(FUZZ_SECONDS)
 
+# Installs the program, stripped, and its man page (under /usr/local unless
+# CMAKE_ARGS gives another CMAKE_INSTALL_PREFIX); every file it installed is
+# then listed in $(BUILD_DIR)/install_manifest.txt.
 install: build
-	cmake --install $(BUILD_DIR)
+	cmake --install $(BUILD_DIR) --strip
 
 # Every build folder that a target here or CI makes.
 clean:

@@ -107,12 +107,18 @@ TEST(Console, EndOfInputAtAConfirmationCancels) {
 TEST(Console, HelpAndVersionAreAnsweredOnlyAsTheFirstArgument) {
   const std::string help = "Usage: clients [--help | --version]\n";
   const std::string version = "clients " CLIENTS_VERSION "\n";
+  // Where the help sends a reader for the rest: the manual page, or on
+  // Windows the README that comes with the program.
+  const std::string more = RunsWindowsProgram() ? "README.txt" : "man clients";
   struct Case {
     std::vector<std::string> arguments;
     std::string answer;  // how the answer starts; empty: a session runs
     std::vector<std::string> mentions;
   } cases[] = {
-      {{"--help"}, help, {"Clients.txt", "exit", "--version", "ignored"}},
+      {{"--help"},
+       help,
+       {"Clients.txt", "exit", "--version", "ignored", "one-word name",
+        "negative amount", "cannot be undone", more}},
       {{"-h", "--version"}, help, {}},
       {{"--version"}, version, {"2026 the clients developers", "MIT"}},
       {{"--version", "--help"}, version, {}},

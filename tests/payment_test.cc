@@ -139,9 +139,10 @@ TEST(Payment, RefusedEntriesLeaveTheLedgerUntouched) {
   const std::string not_recorded = "; the payment was not recorded\n";
   const std::string long_name =
       "clients: a client's name for a payment has at most 55 bytes (a letter "
-      "with an accent takes two or more); no payment was taken\n";
+      "with an accent takes two or more); the payment was not recorded\n";
   const std::string nul_name =
-      "clients: a client's name cannot hold a NUL byte; no payment was taken\n";
+      "clients: a client's name cannot hold a NUL byte; the payment was not "
+      "recorded\n";
   struct Case {
     std::string input;  // after "P"; "B" then lists the ledger
     std::string out;

@@ -35,11 +35,12 @@ bool ReadName() {
   if (got == dialogue::Input::kTooLong) {
     // The limit is the name buffer's, in bytes: an operator counts letters,
     // and an accented one takes more than one byte.
-    Refuse(
-        "a client's name for a payment has at most 55 bytes (a letter with "
-        "an accent takes two or more); no payment was taken");
+    Refuse(std::string("a client's name for a payment has at most 55 bytes "
+                       "(a letter with an accent takes two or more); ") +
+           kNotRecorded);
   } else if (got == dialogue::Input::kInvalid) {
-    Refuse("a client's name cannot hold a NUL byte; no payment was taken");
+    Refuse(std::string("a client's name cannot hold a NUL byte; ") +
+           kNotRecorded);
   }
   if (got != dialogue::Input::kOk) return false;
   std::memcpy(vS::S, name.c_str(), name.size() + 1);

@@ -9,7 +9,16 @@ namespace client {
 
 namespace {
 
-// Someone who typed --help has not seen the menu: the commands are here.
+// Someone who typed --help has not seen the menu: the commands are here,
+// with the surprises a user should know before relying on them, and where
+// to read more: the manual page, or on Windows the README beside the
+// program.
+#ifdef _WIN32
+constexpr const char* kMore = "README.txt, beside clients.exe";
+#else
+constexpr const char* kMore = "\"man clients\"";
+#endif
+
 void WriteHelp() {
   std::cout
       << "Usage: clients [--help | --version]\n"
@@ -22,10 +31,14 @@ void WriteHelp() {
          "  D       remove a client, once D is typed again: then its name\n"
          "  P, p    record a payment: a name (one word), then the amount\n"
          "  exit    end the run\n"
+         "Mind: P takes a one-word name, and one not in the ledger becomes a\n"
+         "new client owing a negative amount; C then C cannot be undone.\n"
          "\n"
          "  -h, --help     show this help and exit\n"
          "      --version  show the version and the licence and exit\n"
-         "Any other argument is ignored.\n";
+         "Any other argument is ignored.\n"
+         "The traps and the rest are told in "
+      << kMore << ".\n";
 }
 
 void WriteVersion() {
