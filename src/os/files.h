@@ -189,7 +189,7 @@ inline constexpr bool kReplacesOpenFiles = true;
 // (F_OFD_SETLK); elsewhere to the process (F_SETLK), which closing any
 // descriptor of the file drops. Either way it goes when the descriptor it
 // was taken on is closed. On Windows, for now, it is a named mutex for
-// the ledger's folder.
+// the ledger's folder, which needs no descriptor (`fd` may be -1).
 inline constexpr uint64_t kLockOffset = uint64_t{1} << 62;
 
 class LedgerLock {

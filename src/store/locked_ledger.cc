@@ -43,9 +43,17 @@ void RemoveIfMadeAndEmpty(const LedgerPath& where, int fd, const FileId& id) {
 Status LockedLedger::Open(const LedgerPath& where, Use use,
                           WaitNotice waiting) {
   bool told = false;
+  // Where a rename cannot replace a file that is open, the lock is the
+  // folder's and is taken first: a run that waits must not hold the ledger
+  // open, or the run that holds the lock could never replace it.
+  const bool lock_first = !os::kReplacesOpenFiles;
+  if (lock_first) {
+    Status s = Lock(where, waiting, &told);
+    if (!s.ok()) return s;
+  }
   for (;;) {
     Status s = OpenOrCreate(where, use);
-    if (s.ok()) s = Lock(where, waiting, &told);
+    if (s.ok() && !lock_first) s = Lock(where, waiting, &told);
     bool same = false;
     if (s.ok()) s = CheckStillTheLedger(where, &same);
     if (!s.ok()) {
@@ -54,7 +62,7 @@ Status LockedLedger::Open(const LedgerPath& where, Use use,
     }
     if (same) return s;
     // Closing the file gives its lock back in any case.
-    (void)lock_.Release();
+    if (!lock_first) (void)lock_.Release();
     fd_.Close();
   }
 }
