@@ -20,8 +20,19 @@ const std::vector<std::string> kBrokenPipe = {
     "status = subprocess.call(sys.argv[1:], stdout=w)\n"
     "sys.exit(128 - status if status < 0 else status)\n"};
 
-TEST(ConsoleStreams,
-     AFailingStandardOutputIsToldOnceAndTheCommandsAreCarriedOut) {
+// Every test here hands the program a standard stream that is closed,
+// full, unreadable or failing under strace; under Wine the Windows program
+// gets Wine's handles for them, not the streams the test set up.
+class ConsoleStreams : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (RunsWindowsProgram())
+      GTEST_SKIP() << "Wine hands a Windows program its own standard handles";
+  }
+};
+
+TEST_F(ConsoleStreams,
+       AFailingStandardOutputIsToldOnceAndTheCommandsAreCarriedOut) {
   struct Case {
     const char* what;
     std::vector<std::string> wrapper;
@@ -50,7 +61,7 @@ TEST(ConsoleStreams,
   }
 }
 
-TEST(ConsoleStreams, TheProgramStartsWithTheStandardStreamsAlone) {
+TEST_F(ConsoleStreams, TheProgramStartsWithTheStandardStreamsAlone) {
   // The descriptors that a wrapper would hand on to the program: one
   // left open by the tests would reach it too.
   const char* script =
@@ -69,7 +80,7 @@ TEST(ConsoleStreams, TheProgramStartsWithTheStandardStreamsAlone) {
   EXPECT_EQ(run.status, 255);
 }
 
-TEST(ConsoleStreams, AStandardStreamThatCannotBeGuardedEndsTheRunAtOnce) {
+TEST_F(ConsoleStreams, AStandardStreamThatCannotBeGuardedEndsTheRunAtOnce) {
   // Standard input is closed, and nothing can be opened in its place.
   std::vector<std::string> wrapper = {
       "strace", "-o",        "/dev/null",
@@ -85,7 +96,7 @@ TEST(ConsoleStreams, AStandardStreamThatCannotBeGuardedEndsTheRunAtOnce) {
   EXPECT_EQ(run.files, Files({{"Clients.txt", kBakery}}));
 }
 
-TEST(ConsoleStreams, AnAnswerToAnOptionThatCannotBeWrittenIsTold) {
+TEST_F(ConsoleStreams, AnAnswerToAnOptionThatCannotBeWrittenIsTold) {
   struct Case {
     std::vector<std::string> wrapper;
     const char* told;
@@ -125,7 +136,7 @@ std::vector<std::string> ReadingOnly(size_t bytes) {
           std::to_string(bytes)};
 }
 
-TEST(ConsoleStreams, AListingCutOffByTheReaderIsTold) {
+TEST_F(ConsoleStreams, AListingCutOffByTheReaderIsTold) {
   // Larger than a pipe holds: the listing is still being written when the
   // reader goes, after the banner.
   const std::string ledger = RepeatedUntil(kKiosk, 1024 * 1024);
@@ -135,7 +146,7 @@ TEST(ConsoleStreams, AListingCutOffByTheReaderIsTold) {
   EXPECT_EQ(run.status, 1);
 }
 
-TEST(ConsoleStreams, AStandardInputThatCannotBeReadIsToldAndEndsTheRun) {
+TEST_F(ConsoleStreams, AStandardInputThatCannotBeReadIsToldAndEndsTheRun) {
   struct Case {
     const char* redirection;
     const char* told;
@@ -155,7 +166,7 @@ TEST(ConsoleStreams, AStandardInputThatCannotBeReadIsToldAndEndsTheRun) {
   }
 }
 
-TEST(ConsoleStreams, AReadErrorInADialogueAbandonsIt) {
+TEST_F(ConsoleStreams, AReadErrorInADialogueAbandonsIt) {
   // Standard input is the file typed.txt: its first read gives the whole
   // of it, the name of a payment; the next read fails.
   std::vector<std::string> wrapper = {"sh", "-c", "exec \"$@\" <typed.txt",

@@ -98,6 +98,8 @@ std::string FileOf(const std::string& line) {
 class FaultSweep : public ::testing::TestWithParam<Swept> {
  protected:
   void SetUp() override {
+    if (RunsWindowsProgram())
+      GTEST_SKIP() << "strace cannot trace a Windows program";
     if (kUnderSanitizers) {
       GTEST_SKIP() << "the sanitizers' own work under a tracer is not swept";
     }

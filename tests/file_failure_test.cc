@@ -43,6 +43,9 @@ TEST(FileFailure, ALedgerThatIsAFolder) {
 }
 
 TEST(FileFailure, AnAddThatFailsLeavesTheLedgerAsItWas) {
+  if (RunsWindowsProgram()) {
+    GTEST_SKIP() << "strace cannot inject a failure into a Windows program";
+  }
   struct Case {
     const char* call;
     const char* error;
@@ -75,6 +78,9 @@ TEST(FileFailure, AnAddThatFailsLeavesTheLedgerAsItWas) {
 }
 
 TEST(FileFailure, AWriteThatMustWaitIsToldWhenTheWaitFails) {
+  if (RunsWindowsProgram()) {
+    GTEST_SKIP() << "strace cannot inject a failure into a Windows program";
+  }
   // The record's write finds the file not ready, as a non-blocking one
   // can be, and waits for it: a wait that fails is the write's failure, and
   // one that a signal interrupts is made again.
@@ -102,6 +108,9 @@ TEST(FileFailure, AWriteThatMustWaitIsToldWhenTheWaitFails) {
 }
 
 TEST(FileFailure, AnAddedRecordIsKeptWhenOnlyTheCloseAfterItsSyncFails) {
+  if (RunsWindowsProgram()) {
+    GTEST_SKIP() << "strace cannot inject a failure into a Windows program";
+  }
   // The record was on the disk once it was synced.
   Result run = RunProgram(
       "A\nBakery\n100\nexit\n", {{"Clients.txt", kCorner}},
@@ -111,6 +120,9 @@ TEST(FileFailure, AnAddedRecordIsKeptWhenOnlyTheCloseAfterItsSyncFails) {
 }
 
 TEST(FileFailure, AnUndoneAddTouchesNothingOfAnotherProgram) {
+  if (RunsWindowsProgram()) {
+    GTEST_SKIP() << "strace cannot stop a Windows program at a chosen call";
+  }
   // The record is held for two seconds once written, and its sync then
   // fails or meets a signal. Meanwhile another program puts a ledger of its
   // own in place, or appends to the ledger: what it wrote must stay whole.
@@ -186,6 +198,9 @@ TEST(FileFailure, AnUndoneAddTouchesNothingOfAnotherProgram) {
 }
 
 TEST(FileFailure, AClearingThatFailsLeavesTheLedgerAsItWas) {
+  if (RunsWindowsProgram()) {
+    GTEST_SKIP() << "strace cannot inject a failure into a Windows program";
+  }
   struct Case {
     const char* file;
     const char* call;
@@ -262,6 +277,9 @@ TEST(FileFailure, ACrashAtAnyStepOfARewriteLeavesTheOldOrTheNewLedgerWhole) {
 }
 
 TEST(FileFailure, AListingThatCannotReadToTheEndIsTold) {
+  if (RunsWindowsProgram()) {
+    GTEST_SKIP() << "strace cannot inject a failure into a Windows program";
+  }
   Result run = RunProgram("B\nexit\n", {{"Clients.txt", kCorner}},
                           FailingCall("Clients.txt", "read", "EIO"));
   EXPECT_EQ(run.out, kBanner + kPass + kPass);

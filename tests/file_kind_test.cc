@@ -10,7 +10,17 @@
 namespace testing_clients {
 namespace {
 
-TEST(FileKind, WhatIsNotARegularFileIsRefusedAtOnce) {
+// A Windows folder holds no FIFOs, sockets or devices; Wine shows them to
+// a Windows program as files that fail to read.
+class FileKind : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (RunsWindowsProgram())
+      GTEST_SKIP() << "a Windows folder holds no FIFOs, sockets or devices";
+  }
+};
+
+TEST_F(FileKind, WhatIsNotARegularFileIsRefusedAtOnce) {
   const Files ledgers[] = {
       {{"Clients.txt", kFifo}},
       {{"Clients.txt", kSocket}},

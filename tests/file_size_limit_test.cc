@@ -18,7 +18,15 @@ const std::vector<std::string> kLimited = {
     "sh", "-c", "ulimit -f " + std::to_string(kLimit / 512) + "; exec \"$@\"",
     "sh"};
 
-TEST(FileSizeLimit, AWritePastItIsToldAndUndone) {
+// A file-size limit is a POSIX process limit.
+class FileSizeLimit : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (RunsWindowsProgram()) GTEST_SKIP() << "Windows has no file-size limit";
+  }
+};
+
+TEST_F(FileSizeLimit, AWritePastItIsToldAndUndone) {
   const std::string beyond = RepeatedUntil(kKiosk, 2 * kLimit);
   const std::string long_name(2 * kLimit, 'x');
   const std::string add = "A\n" + long_name + "\n5\nexit\n";
@@ -62,7 +70,7 @@ TEST(FileSizeLimit, AWritePastItIsToldAndUndone) {
   }
 }
 
-TEST(FileSizeLimit, AListingPastItIsAFailedStandardOutput) {
+TEST_F(FileSizeLimit, AListingPastItIsAFailedStandardOutput) {
   // One listing fits, the second does not; the add after it still does.
   const std::string ledger = RepeatedUntil(kBakery, kLimit * 2 / 3);
   Result run =

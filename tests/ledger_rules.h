@@ -6,6 +6,11 @@
 
 namespace testing_clients {
 
+// The ledger's rules as the tables state them. The fuzz oracle
+// (tests/fuzz/oracle.cc) states the same rules again, written apart on
+// purpose: two independent statements catch each other's faults, where one
+// shared helper would carry a fault into both. Keep them apart.
+
 // The lines of `text` as a line-by-line reader sees them: split at each
 // line feed, without a CR just before it; a last line needs no line feed.
 inline std::vector<std::string> LinesOf(const std::string& text) {

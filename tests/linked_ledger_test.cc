@@ -102,6 +102,10 @@ TEST(LinkedLedger, ALinkMadeLongerAsItIsReadIsReadWhole) {
 }
 
 TEST(LinkedLedger, ALinkToAFileNotMadeYetIsAnEmptyLedger) {
+  if (RunsWindowsProgram()) {
+    GTEST_SKIP() << "Wine follows a link itself: one that leads nowhere looks "
+                    "like no file";
+  }
   for (const Command& c : kEveryCommand) {
     SCOPED_TRACE(c.input);
     Folder folder(
@@ -116,6 +120,10 @@ TEST(LinkedLedger, ALinkToAFileNotMadeYetIsAnEmptyLedger) {
 }
 
 TEST(LinkedLedger, ALedgerReachedThroughTheScratchFileIsNotRewritten) {
+  if (RunsWindowsProgram()) {
+    GTEST_SKIP() << "Wine follows a link itself: one that leads nowhere looks "
+                    "like no file";
+  }
   const std::string ledger = kBakery + kKiosk;
   const Files shapes[] = {
       {{"Clients.txt", Link("temp.txt")}, {"temp.txt", ledger}},
@@ -148,6 +156,9 @@ TEST(LinkedLedger, ALedgerReachedThroughTheScratchFileIsNotRewritten) {
 }
 
 TEST(LinkedLedger, AnotherUsersLinkInASharedFolderIsNotFollowed) {
+  if (RunsWindowsProgram()) {
+    GTEST_SKIP() << "sticky folders and file owners are Linux's own";
+  }
   if (!RunningAsRoot()) GTEST_SKIP() << "needs a link of another user";
   const std::string victim = kBakery + kKiosk;
   struct Shape {
@@ -184,6 +195,9 @@ TEST(LinkedLedger, AnotherUsersLinkInASharedFolderIsNotFollowed) {
 
 TEST(LinkedLedger,
      ALinkInASharedFolderIsFollowedWhenItIsTheUsersOrTheFolderOwners) {
+  if (RunsWindowsProgram()) {
+    GTEST_SKIP() << "sticky folders and file owners are Linux's own";
+  }
   if (!RunningAsRoot()) GTEST_SKIP() << "needs a folder of another user";
   struct Case {
     unsigned folder_owner, link_owner, ledger_owner;
@@ -222,6 +236,9 @@ Result RemoveWhile(const Folder& folder, void (*meanwhile)(const Folder&)) {
 }
 
 TEST(LinkedLedger, ALinkChangedDuringARewriteDoesNotRedirectIt) {
+  if (RunsWindowsProgram()) {
+    GTEST_SKIP() << "strace cannot stop a Windows program at a chosen call";
+  }
   Folder folder({{"Clients.txt", Link("data/ledger.txt")},
                  {"data/ledger.txt", kBakery + kKiosk},
                  {"data/other.txt", kBakery}});
@@ -237,6 +254,9 @@ TEST(LinkedLedger, ALinkChangedDuringARewriteDoesNotRedirectIt) {
 }
 
 TEST(LinkedLedger, ALedgerReplacedByAnotherProgramDuringARewriteIsKept) {
+  if (RunsWindowsProgram()) {
+    GTEST_SKIP() << "strace cannot stop a Windows program at a chosen call";
+  }
   Folder folder({{"Clients.txt", Link("data/ledger.txt")},
                  {"data/ledger.txt", kBakery + kKiosk},
                  {"data/other.txt", kBakery}});

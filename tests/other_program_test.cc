@@ -28,7 +28,17 @@ Result RewriteWhile(const Folder& folder, const std::string& input,
   return RunHeldWhile(folder, input, {"temp.txt", "fsync"}, meanwhile);
 }
 
-TEST(OtherProgram, ARecordAppendedDuringARewriteIsKept) {
+// Every test here holds the program at a call (strace) or marks files as
+// only Linux can (chattr).
+class OtherProgram : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (RunsWindowsProgram())
+      GTEST_SKIP() << "strace and chattr cannot work on a Windows program";
+  }
+};
+
+TEST_F(OtherProgram, ARecordAppendedDuringARewriteIsKept) {
   for (const Command& command : kRewritingCommands) {
     SCOPED_TRACE(command.input);
     Folder folder({{"Clients.txt", kBakery}});
@@ -42,7 +52,7 @@ TEST(OtherProgram, ARecordAppendedDuringARewriteIsKept) {
   }
 }
 
-TEST(OtherProgram, AWriteInPlaceThatKeepsTheSizeIsSeenByTheTimeOfTheChange) {
+TEST_F(OtherProgram, AWriteInPlaceThatKeepsTheSizeIsSeenByTheTimeOfTheChange) {
   // "$ 100" written over with "$ 900": only the time of the last change
   // tells. The ledger's is set well into the past first, so that the
   // write's own cannot fall within the same tick of the clock.
@@ -62,7 +72,7 @@ TEST(OtherProgram, AWriteInPlaceThatKeepsTheSizeIsSeenByTheTimeOfTheChange) {
   EXPECT_EQ(folder.Contents(), Files({{"Clients.txt", theirs}}));
 }
 
-TEST(OtherProgram, WhatItWritesDuringARewriteOfNoLedgerIsKept) {
+TEST_F(OtherProgram, WhatItWritesDuringARewriteOfNoLedgerIsKept) {
   // The rewrite made an empty ledger to lock. Another program writes to it,
   // or puts a ledger of its own in its place.
   struct Case {
@@ -92,7 +102,7 @@ TEST(OtherProgram, WhatItWritesDuringARewriteOfNoLedgerIsKept) {
   }
 }
 
-TEST(OtherProgram, WhatTheSystemKeepsFromBeingReplacedIsRefusedFirst) {
+TEST_F(OtherProgram, WhatTheSystemKeepsFromBeingReplacedIsRefusedFirst) {
   if (!RunningAsRoot()) GTEST_SKIP() << "needs chattr";
   // The ledger, the scratch file an earlier run left, or the folder,
   // marked append-only or immutable: the rewrite could neither replace

@@ -26,7 +26,19 @@ std::vector<std::string> Appending(const std::string& out,
   return wrapper;
 }
 
-TEST(OutputIsTheLedger, TheRunIsRefusedBeforeItsBanner) {
+// Under Wine, a standard output that the test opens on the ledger is not
+// a file the Windows program can tell from another (Wine gives it no file
+// identity), and the other rows need strace.
+class OutputIsTheLedger : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (RunsWindowsProgram())
+      GTEST_SKIP()
+          << "Wine gives a Windows program's standard output no file identity";
+  }
+};
+
+TEST_F(OutputIsTheLedger, TheRunIsRefusedBeforeItsBanner) {
   struct Case {
     const char* what;
     Files files;
@@ -70,7 +82,7 @@ bool WaitForSize(const std::string& path, size_t size) {
   return false;
 }
 
-TEST(OutputIsTheLedger, AListingIntoTheLedgerIsRefusedAndTheRunGoesOn) {
+TEST_F(OutputIsTheLedger, AListingIntoTheLedgerIsRefusedAndTheRunGoesOn) {
   // The ledger becomes the file that standard output appends to while the
   // run waits for its first command.
   Folder folder({{"Clients.txt", kBakery}, {"typed.txt", "B\nexit\n"}});
@@ -92,7 +104,7 @@ TEST(OutputIsTheLedger, AListingIntoTheLedgerIsRefusedAndTheRunGoesOn) {
   EXPECT_EQ(folder.Contents()["out.txt"], kBanner + kPass + kPass);
 }
 
-TEST(OutputIsTheLedger, AListingCopiesWhatTheLedgerHeldWhenItBegan) {
+TEST_F(OutputIsTheLedger, AListingCopiesWhatTheLedgerHeldWhenItBegan) {
   // Three blocks and more; another program appends a record while the
   // listing waits to read its second block.
   const std::string ledger = RepeatedUntil(kBakery, 3 * store::kBlockSize);
@@ -113,7 +125,7 @@ TEST(OutputIsTheLedger, AListingCopiesWhatTheLedgerHeldWhenItBegan) {
   EXPECT_TRUE(after["Clients.txt"] == ledger + kKiosk);
 }
 
-TEST(OutputIsTheLedger, ACheckThatCannotBeMadeLeavesTheRunGoing) {
+TEST_F(OutputIsTheLedger, ACheckThatCannotBeMadeLeavesTheRunGoing) {
   // The listing checks again before it writes anything.
   for (const char* call : {"openat", "newfstatat", "close"}) {
     SCOPED_TRACE(call);
@@ -125,7 +137,7 @@ TEST(OutputIsTheLedger, ACheckThatCannotBeMadeLeavesTheRunGoing) {
   }
 }
 
-TEST(OutputIsTheLedger, NoListingFollowsAFailedStandardOutput) {
+TEST_F(OutputIsTheLedger, NoListingFollowsAFailedStandardOutput) {
   // The banner's write fails; the output file must take nothing after it.
   Folder folder({{"Clients.txt", kBakery}, {"typed.txt", "B\nexit\n"}});
   Result run =

@@ -39,6 +39,8 @@ void SetAttribute(const std::string& path, const char* name,
 class PermissionTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    if (RunsWindowsProgram())
+      GTEST_SKIP() << "Windows files have no owners, groups or permission bits";
     ASSERT_EQ(
         chown(folder_.path().c_str(), UnprivilegedUser(), UnprivilegedUser()),
         0);
@@ -264,6 +266,9 @@ TEST_F(PermissionTest, ALedgerWhoseAttributesCannotBeKeptIsNotReplaced) {
 }
 
 TEST(Permission, ALedgerOnAFileSystemWithoutAttributesIsReplaced) {
+  if (RunsWindowsProgram()) {
+    GTEST_SKIP() << "strace cannot inject a failure into a Windows program";
+  }
   // Such a file system answers a listing of a file's attributes with
   // ENOTSUP (on Linux the same number as EOPNOTSUPP, strace's name for
   // it): the ledger has none to keep.

@@ -49,6 +49,10 @@ TEST(PlantedPath, TheWayIsResolvedAsTheSystemResolvesIt) {
 }
 
 TEST(PlantedPath, AsManyLinksAreFollowedAsTheSystemFollows) {
+  if (RunsWindowsProgram()) {
+    GTEST_SKIP()
+        << "Wine follows links itself and tells a loop as a read error";
+  }
   for (int links : {40, 41}) {
     SCOPED_TRACE(links);
     Files files = {{"ledger.txt", kBakery}};
@@ -72,6 +76,8 @@ TEST(PlantedPath, AsManyLinksAreFollowedAsTheSystemFollows) {
 class SharedFolder : public ::testing::Test {
  protected:
   void SetUp() override {
+    if (RunsWindowsProgram())
+      GTEST_SKIP() << "sticky folders and file owners are Linux's own";
     if (!RunningAsRoot()) GTEST_SKIP() << "needs files of another user";
   }
   // Makes `name` of `folder` another user's (65534), and shared if asked.
@@ -166,6 +172,9 @@ TEST_F(SharedFolder, ALedgerTheSystemWouldNotLetTheUserReplaceIsRefusedFirst) {
 }
 
 TEST(PlantedPath, AFolderSwappedAfterTheWalkIsNotFollowed) {
+  if (RunsWindowsProgram()) {
+    GTEST_SKIP() << "strace cannot stop a Windows program at a chosen call";
+  }
   // After the way to the ledger was checked, data becomes a link to the
   // victim's folder: the clearing stays in the folder that was checked.
   Folder folder({{"Clients.txt", Link("data/ledger.txt")},
@@ -187,6 +196,9 @@ TEST(PlantedPath, AFolderSwappedAfterTheWalkIsNotFollowed) {
 }
 
 TEST(PlantedPath, ALedgerMadeALinkBeforeItIsOpenedIsRefused) {
+  if (RunsWindowsProgram()) {
+    GTEST_SKIP() << "strace cannot stop a Windows program at a chosen call";
+  }
   Folder folder({{"Clients.txt", kBakery}, {"victim.txt", kVictim}});
   // The command's look at Clients.txt is its first open; adding's own
   // the next.

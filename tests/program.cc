@@ -311,8 +311,18 @@ Result RunProgram(const std::string& input, const Files& files,
   return run;
 }
 
+// Fails the current test when the program is the Windows one, which
+// `wrapper` cannot work on: such a test must skip itself under Wine.
+static void ExpectLinuxProgram(const char* wrapper) {
+  if (RunsWindowsProgram()) {
+    ADD_FAILURE() << wrapper << " cannot work on a Windows program: this "
+                  << "test should skip itself under Wine, saying why";
+  }
+}
+
 std::vector<std::string> Traced(const std::vector<std::string>& files,
                                 const std::vector<std::string>& strace_args) {
+  ExpectLinuxProgram("strace");
   // LeakSanitizer cannot work under a tracer.
   std::vector<std::string> argv = {"env", "ASAN_OPTIONS=detect_leaks=0",
                                    "strace", "-e",
@@ -373,12 +383,14 @@ bool RunningAsRoot() { return geteuid() == 0; }
 unsigned UnprivilegedUser() { return RunningAsRoot() ? 65534 : geteuid(); }
 
 std::vector<std::string> Unprivileged(const std::string& groups) {
+  ExpectLinuxProgram("setpriv");
   if (!RunningAsRoot()) return {};
   return {"setpriv", "--reuid=65534", "--regid=65534",
           groups.empty() ? "--clear-groups" : "--groups=" + groups};
 }
 
 std::vector<std::string> MeasuringPeakMemory() {
+  ExpectLinuxProgram("The memory wrapper");
   // A process forked from this test would count the test's own memory as
   // its peak; one forked from a fresh python does not (much).
   const char* script =

@@ -42,6 +42,12 @@ Result RunProgram(const std::string& input, const Files& files = {},
 // Whether the program under test is the Windows build, run under a
 // launcher such as wine (CLIENTS_PROGRAM and CLIENTS_LAUNCHER); its console
 // output is then read with CRLF line ends as LF.
+//
+// The whole suite runs under Wine. A test that needs what only Linux has
+// (strace, another user, permission bits, signals, /proc) skips itself
+// there, with its reason beside it; the wrappers below that cannot work on
+// a Windows program fail a test that forgot to, so that no test passes
+// under Wine without having checked anything.
 bool RunsWindowsProgram();
 
 // A fresh temporary folder, removed with everything in it at the end.

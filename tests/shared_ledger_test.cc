@@ -57,6 +57,8 @@ constexpr User kAsCarol = {kCarol, kStaff, "3002"};
 class SharedLedger : public ::testing::Test {
  protected:
   void SetUp() override {
+    if (RunsWindowsProgram())
+      GTEST_SKIP() << "Windows files have no owners, groups or permission bits";
     if (!RunningAsRoot()) GTEST_SKIP() << "needs users of its own";
   }
 

@@ -59,7 +59,17 @@ int SignalNumber(const std::string& name) {
   return std::stoi(name);
 }
 
-TEST(Signals, ASignalDuringARewriteLeavesNoScratchFile) {
+// Every test here sends the program POSIX signals at calls that strace
+// holds it at: Windows has neither.
+class Signals : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (RunsWindowsProgram())
+      GTEST_SKIP() << "POSIX signals and strace are not a Windows program's";
+  }
+};
+
+TEST_F(Signals, ASignalDuringARewriteLeavesNoScratchFile) {
   // A ledger of many blocks, so that the copy takes many writes.
   const std::string ledger =
       kBakery + RepeatedUntil(kKiosk, 4 * store::kBlockSize);
@@ -86,7 +96,7 @@ TEST(Signals, ASignalDuringARewriteLeavesNoScratchFile) {
   }
 }
 
-TEST(Signals, OutsideARewriteTheyKeepTheirUsualEffect) {
+TEST_F(Signals, OutsideARewriteTheyKeepTheirUsualEffect) {
   // After the rename, while the folder is synced: the rewrite is done.
   for (const Command& c : kRewritingCommands) {
     SCOPED_TRACE(c.input);
@@ -97,7 +107,7 @@ TEST(Signals, OutsideARewriteTheyKeepTheirUsualEffect) {
   }
 }
 
-TEST(Signals, EverySignalThatEndsTheRunRemovesTheScratchFile) {
+TEST_F(Signals, EverySignalThatEndsTheRunRemovesTheScratchFile) {
   // Each signal at a call of one rewrite; emptying the ledger writes
   // nothing, so a clearing meets its signal at the sync.
   struct Case {
@@ -126,7 +136,7 @@ TEST(Signals, EverySignalThatEndsTheRunRemovesTheScratchFile) {
   }
 }
 
-TEST(Signals, ASignalDuringAnAddUndoesItsRecordUntilItIsSynced) {
+TEST_F(Signals, ASignalDuringAnAddUndoesItsRecordUntilItIsSynced) {
   const std::string open_line = "Name: Bakery\n$ 100";
   // Where the signal comes: the `nth` `call` on `file`.
   struct At {
@@ -200,7 +210,7 @@ std::vector<std::string> CallsMade(const std::string& trace) {
   return calls;
 }
 
-TEST(Signals, AnUndoneAddIsSyncedAsItWasCutBack) {
+TEST_F(Signals, AnUndoneAddIsSyncedAsItWasCutBack) {
   // A failed sync, or a signal at the sync, which the handler meets after
   // the sync has returned.
   struct Case {
@@ -223,7 +233,7 @@ TEST(Signals, AnUndoneAddIsSyncedAsItWasCutBack) {
   }
 }
 
-TEST(Signals, AfterARewriteASignalTouchesNoScratchFileOfAnotherProgram) {
+TEST_F(Signals, AfterARewriteASignalTouchesNoScratchFileOfAnotherProgram) {
   // The ledger is emptied, then the add's record is held once written:
   // meanwhile another program makes a file named as the scratch file, which
   // the signal at the add's sync must leave alone.
@@ -243,7 +253,7 @@ TEST(Signals, AfterARewriteASignalTouchesNoScratchFileOfAnotherProgram) {
             Files({{"Clients.txt", ""}, {"temp.txt", theirs}}));
 }
 
-TEST(Signals, ACommandThatCannotBeGuardedIsRefused) {
+TEST_F(Signals, ACommandThatCannotBeGuardedIsRefused) {
   if (kUnderSanitizers) {
     GTEST_SKIP() << "the sanitizers' runtime makes signal calls of its own";
   }
@@ -274,7 +284,7 @@ TEST(Signals, ACommandThatCannotBeGuardedIsRefused) {
   }
 }
 
-TEST(Signals, ASignalThatWasIgnoredStaysIgnored) {
+TEST_F(Signals, ASignalThatWasIgnoredStaysIgnored) {
   // As under nohup: the command goes on to its end.
   struct Case {
     const char* trap;

@@ -7,6 +7,10 @@
 
 namespace fuzz {
 
+// The oracle restates the ledger's rules without sharing a line with
+// tests/ledger_rules.h, which the tables use, nor with the program: each
+// statement is a check on the others, so keep them apart.
+
 // What a run of the program should leave behind.
 struct Prediction {
   std::optional<std::string> ledger;  // Clients.txt; nothing when missing
