@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "expected_dialogue.h"
+#include "owners.h"
 #include "program.h"
 
 namespace testing_clients {
@@ -147,6 +148,29 @@ TEST(Console, HelpAndVersionAreAnsweredOnlyAsTheFirstArgument) {
     }
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.files, Files({{"Clients.txt", kBakery}}));
+  }
+}
+
+TEST(Console, TheWindowsProgramCarriesItsVersionAndManifest) {
+  if (!RunsWindowsProgram()) {
+    GTEST_SKIP() << "only the Windows program carries resources";
+  }
+  // The resources as the resource compiler reads them back.
+  const std::string rc =
+      Output("x86_64-w64-mingw32-windres -O rc -i '" + ProgramPath() + "'");
+  std::string numbers = CLIENTS_VERSION;
+  for (size_t dot; (dot = numbers.find('.')) != std::string::npos;) {
+    numbers.replace(dot, 1, ", ");
+  }
+  for (const std::string& expected :
+       {" FILEVERSION " + numbers + ", 0\n",
+        " PRODUCTVERSION " + numbers + ", 0\n",
+        std::string("VALUE \"FileVersion\", \"" CLIENTS_VERSION "\""),
+        std::string("VALUE \"ProductVersion\", \"" CLIENTS_VERSION "\""),
+        std::string("VALUE \"ProductName\", \"clients\""),
+        std::string("2026 the clients developers. MIT License."),
+        std::string("level=\"\"asInvoker\"\""), std::string("supportedOS")}) {
+    EXPECT_NE(rc.find(expected), std::string::npos) << expected << "\n" << rc;
   }
 }
 

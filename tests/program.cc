@@ -54,9 +54,7 @@ std::vector<std::string> ProgramCommand() {
   if (const char* launcher = getenv("CLIENTS_LAUNCHER")) {
     if (*launcher != '\0') command.push_back(launcher);
   }
-  const char* program = getenv("CLIENTS_PROGRAM");
-  command.push_back(program != nullptr && *program != '\0' ? program
-                                                           : CLIENTS_BINARY);
+  command.push_back(ProgramPath());
   return command;
 }
 
@@ -295,6 +293,11 @@ Result Process::Finish(int limit) {
   run.err = AsConsoleText(ReadFileOrEmpty(streams_ + "err"));
   run.wrapper_output = ReadFileOrEmpty(wrapper_output_);
   return run;
+}
+
+std::string ProgramPath() {
+  const char* program = getenv("CLIENTS_PROGRAM");
+  return program != nullptr && *program != '\0' ? program : CLIENTS_BINARY;
 }
 
 bool RunsWindowsProgram() {

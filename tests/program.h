@@ -49,6 +49,8 @@ Result RunProgram(const std::string& input, const Files& files = {},
 // a Windows program fail a test that forgot to, so that no test passes
 // under Wine without having checked anything.
 bool RunsWindowsProgram();
+// The program under test's file.
+std::string ProgramPath();
 
 // A fresh temporary folder, removed with everything in it at the end.
 class Folder {
