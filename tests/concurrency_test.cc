@@ -5,6 +5,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -139,7 +140,12 @@ class HeldLock {
     range.l_whence = SEEK_SET;
     range.l_start = off_t{1} << 62;
     range.l_len = 1;
+    EXPECT_GE(fd_, 0) << ledger;
     taken_ = fcntl(fd_, F_OFD_SETLK, &range) == 0;
+    // Anything but the answer that another holds it is the test's failure.
+    if (!taken_) {
+      EXPECT_TRUE(errno == EAGAIN || errno == EACCES) << errno;
+    }
   }
   ~HeldLock() { Release(); }
   // False when another held it.
@@ -247,6 +253,25 @@ TEST(Concurrency, ALockOnTheFolderStopsNothing) {
   EXPECT_EQ(run.status, 255);
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(folder.Contents(), Files({{"Clients.txt", kBakery + kKiosk}}));
+}
+
+TEST(Concurrency, AnAddKeepsTheLedgerThatAPaymentMadeToTryItsLock) {
+  if (RunsWindowsProgram()) {
+    GTEST_SKIP() << "strace cannot stop a Windows program at a chosen call";
+  }
+  // With no ledger, a payment makes an empty one to learn whether the file
+  // system takes its lock, and removes it again, here held at that
+  // removal. An add that opened the new ledger meanwhile loses nothing.
+  Folder folder;
+  Result added;
+  Result run = RunHeldWhile(
+      folder, "P\nBakery\n5\nexit\n", {"Clients.txt", "unlinkat"},
+      [&] { added = Process(folder, "A\nGarage\n50\nexit\n").Finish(); });
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(added.status, 255);
+  EXPECT_EQ(folder.Contents(),
+            Files({{"Clients.txt",
+                    Record("Garage", "50") + Record("Bakery", "-5.00")}}));
 }
 
 TEST(Concurrency, ALockTheFileSystemRefusesRefusesTheCommandFirst) {

@@ -82,10 +82,18 @@ TEST_F(ConsoleStreams, TheProgramStartsWithTheStandardStreamsAlone) {
 
 TEST_F(ConsoleStreams, AStandardStreamThatCannotBeGuardedEndsTheRunAtOnce) {
   // Standard input is closed, and nothing can be opened in its place.
-  std::vector<std::string> wrapper = {
-      "strace", "-o",        "/dev/null",
-      "-P",     "/dev/null", "-P",
-      "/",      "-e",        "inject=openat:error=EMFILE"};
+  // LeakSanitizer cannot work under a tracer.
+  std::vector<std::string> wrapper = {"env",
+                                      "ASAN_OPTIONS=detect_leaks=0",
+                                      "strace",
+                                      "-o",
+                                      "/dev/null",
+                                      "-P",
+                                      "/dev/null",
+                                      "-P",
+                                      "/",
+                                      "-e",
+                                      "inject=openat:error=EMFILE"};
   for (const std::string& arg : Redirected("<&-")) wrapper.push_back(arg);
   Result run = RunProgram("", {{"Clients.txt", kBakery}}, wrapper);
   EXPECT_EQ(run.out, "");

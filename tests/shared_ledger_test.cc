@@ -133,6 +133,13 @@ TEST_F(SharedLedger, ARewriteThatWouldChangeWhoMayUseTheLedgerIsRefusedFirst) {
        "",
        kAsBob,
        kOwnerWouldLose},
+      // Alice is in staff, the new ledger's group, whose bits would then
+      // be hers: none, where others' were read and write.
+      {"carol, on a ledger whose group may do less than others",
+       {kAlice, kTeam, 0606},
+       "",
+       kAsCarol,
+       kOwnerWouldLose},
       {"bob, on a ledger whose owner has no user entry",
        {kGone, kStaff, 0660},
        "",

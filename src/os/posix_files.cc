@@ -346,6 +346,9 @@ int SyncFolder(const Place& folder) {
 
 namespace {
 
+// A 32-bit off_t would put the lock on byte 0, apart from other machines'.
+static_assert(sizeof(off_t) == 8, "build with _FILE_OFFSET_BITS=64");
+
 // The one byte at kLockOffset, for `type`: F_WRLCK or F_UNLCK.
 struct flock LockRange(short type) {
   struct flock range = {};

@@ -44,8 +44,8 @@ constexpr const char* kWrittenAfter =
 // is, and may have been made; so it is when the file cannot be cut. Other
 // errors of the undoing itself are not reported: the failure that led
 // here is the one the operator needs.
-Status CutBack(const LockedLedger& ledger, const LedgerPath& where,
-               uint64_t written, const Status& failure) {
+Status CutBack(LockedLedger& ledger, const LedgerPath& where, uint64_t written,
+               const Status& failure) {
   const uint64_t old_size = ledger.info().size;
   FileInfo grown;
   if (os::Inspect(ledger.fd(), &grown) != 0) return failure;

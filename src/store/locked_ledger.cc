@@ -16,6 +16,10 @@ namespace {
 // lock mostly lets go within a second.
 constexpr int kQuickTries = 20;
 constexpr auto kBetweenTries = std::chrono::milliseconds(50);
+// Times a ledger may turn out replaced once locked before the command
+// gives up: each is a whole change by another run, or a name that leads
+// elsewhere each time it is looked at.
+constexpr int kMostRounds = 100;
 
 os::OpenFor ModeFor(LockedLedger::Use use) {
   return use == LockedLedger::Use::kAppend ? os::OpenFor::kReadingAndAppending
@@ -23,8 +27,10 @@ os::OpenFor ModeFor(LockedLedger::Use use) {
 }
 
 // Removes the ledger made as `id`, open as `fd`, if its name still leads
-// to it and it is still empty. Errors are not reported: this tidies up
-// after a failure, which is the one the operator needs.
+// to it and it is still empty. Only under its lock: a run that opened the
+// new ledger meanwhile may be about to add to it, and holds the lock to do
+// so. Errors are not reported: this tidies up after a failure, which is
+// the one the operator needs.
 void RemoveIfMadeAndEmpty(const LedgerPath& where, int fd, const FileId& id) {
   FileInfo now;
   FileInfo named;
@@ -51,19 +57,29 @@ Status LockedLedger::Open(const LedgerPath& where, Use use,
     Status s = Lock(where, waiting, &told);
     if (!s.ok()) return s;
   }
-  for (;;) {
+  for (int round = 1;; ++round) {
     Status s = OpenOrCreate(where, use);
     if (s.ok() && !lock_first) s = Lock(where, waiting, &told);
     bool same = false;
     if (s.ok()) s = CheckStillTheLedger(where, &same);
+    if (s.ok() && same && created_ && !made_guard_) {
+      s = GuardMadeLedger(where);
+    }
     if (!s.ok()) {
       RemoveIfCreated(where);
       return s;
     }
     if (same) return s;
     // Closing the file gives its lock back in any case.
-    if (!lock_first) (void)lock_.Release();
+    if (!lock_first) {
+      (void)lock_.Release();
+      locked_ = false;
+    }
     fd_.Close();
+    if (round == kMostRounds) {
+      return Status::Refused(kLedgerFile,
+                             "was changed by another program meanwhile");
+    }
   }
 }
 
@@ -107,6 +123,10 @@ Status LockedLedger::Create(const LedgerPath& where, Use use, bool* raced) {
     return s;
   }
   created_ = true;
+  return GuardMadeLedger(where);
+}
+
+Status LockedLedger::GuardMadeLedger(const LedgerPath& where) {
   made_guard_.emplace();
   return ArmSignalGuard(
       made_guard_->ArmWhileEmpty(where.place(), where.name(), info_.id));
@@ -114,14 +134,22 @@ Status LockedLedger::Create(const LedgerPath& where, Use use, bool* raced) {
 
 Status LockedLedger::Lock(const LedgerPath& where, WaitNotice waiting,
                           bool* told) {
-  for (int tries = 0; tries < kQuickTries; ++tries) {
-    int err = lock_.Take(where.place(), fd_.get(), false);
-    if (err != EWOULDBLOCK) return Status::Of(err, kLedgerFile);
-    std::this_thread::sleep_for(kBetweenTries);
+  int err = EWOULDBLOCK;
+  for (int tries = 0; tries < kQuickTries && err == EWOULDBLOCK; ++tries) {
+    if (tries > 0) std::this_thread::sleep_for(kBetweenTries);
+    err = lock_.Take(where.place(), fd_.get(), false);
+    // Another run holds the ledger this run made: it is that run's too,
+    // and a signal must no longer remove what that run adds to it. Once
+    // locked, the guard is armed again.
+    if (err == EWOULDBLOCK) made_guard_.reset();
   }
-  if (!*told && waiting != nullptr) waiting();
-  *told = true;
-  return Status::Of(lock_.Take(where.place(), fd_.get(), true), kLedgerFile);
+  if (err == EWOULDBLOCK) {
+    if (!*told && waiting != nullptr) waiting();
+    *told = true;
+    err = lock_.Take(where.place(), fd_.get(), true);
+  }
+  locked_ = err == 0;
+  return Status::Of(err, kLedgerFile);
 }
 
 // The file as it is now that it is locked: the size and time the rewrite
@@ -140,8 +168,13 @@ Status LockedLedger::CheckStillTheLedger(const LedgerPath& where, bool* same) {
   return s;
 }
 
-void LockedLedger::RemoveIfCreated(const LedgerPath& where) const {
-  if (created_ && fd_.valid()) RemoveIfMadeAndEmpty(where, fd_.get(), info_.id);
+void LockedLedger::RemoveIfCreated(const LedgerPath& where) {
+  if (!created_ || !fd_.valid()) return;
+  if (!locked_) {
+    if (lock_.Take(where.place(), fd_.get(), false) != 0) return;
+    locked_ = true;
+  }
+  RemoveIfMadeAndEmpty(where, fd_.get(), info_.id);
 }
 
 Status CheckLockable(const LedgerPath& where, int fd) {
@@ -156,13 +189,13 @@ Status CheckLockable(const LedgerPath& where, int fd) {
   }
   os::LedgerLock lock;
   int err = lock.Take(where.place(), fd, false);
-  if (err == 0) err = lock.Release();
-  if (made.valid()) {
-    FileInfo info;
-    if (os::Inspect(fd, &info) == 0) {
-      RemoveIfMadeAndEmpty(where, fd, info.id);
-    }
+  FileInfo info;
+  if (err == 0 && made.valid() && os::Inspect(fd, &info) == 0) {
+    RemoveIfMadeAndEmpty(where, fd, info.id);
   }
+  if (err == 0) err = lock.Release();
+  // Where another run holds the lock, an empty ledger made here stays: it
+  // is that run's now, and reads as no ledger.
   return Status::Of(err == EWOULDBLOCK ? 0 : err, kLedgerFile);
 }
 

@@ -39,9 +39,9 @@ class LockedLedger {
   // Whether Open() made the ledger.
   bool created() const { return created_; }
   // Removes the ledger that Open() made, if its name still leads to it and
-  // it is still empty: a command that fails leaves no ledger where there
-  // was none.
-  void RemoveIfCreated(const LedgerPath& where) const;
+  // it is still empty, and only under its lock (taken here if need be):
+  // a command that fails leaves no ledger where there was none.
+  void RemoveIfCreated(const LedgerPath& where);
   // From here on a ledger that Open() made stays, whatever comes: a signal
   // no longer removes it.
   void Keep() { made_guard_.reset(); }
@@ -54,10 +54,12 @@ class LockedLedger {
   Status Create(const LedgerPath& where, Use use, bool* raced);
   Status Lock(const LedgerPath& where, WaitNotice waiting, bool* told);
   Status CheckStillTheLedger(const LedgerPath& where, bool* same);
+  Status GuardMadeLedger(const LedgerPath& where);
 
   ScopedFd fd_;
   FileInfo info_;
   bool created_ = false;
+  bool locked_ = false;
   // Armed while a ledger made here is still to be removed on a signal.
   std::optional<os::RemoveOnSignal> made_guard_;
   os::LedgerLock lock_;

@@ -39,12 +39,16 @@ constexpr const char* kAccessListNotKept =
 Status OwnerKeepsAccess(const FileInfo& ledger, bool group_kept, bool* keeps) {
   *keeps = true;
   if (ledger.owner == 0) return Status::Ok();
-  unsigned kept = OthersBits(ledger.mode);
+  // The system applies one class of bits to a user who is not the owner:
+  // the group's to its members, the others' to everyone else. Where the
+  // group is not kept, the owner may or may not be in the new one, so
+  // only what both classes grant is sure.
+  unsigned kept = OthersBits(ledger.mode) & GroupsBits(ledger.mode);
   if (group_kept) {
     bool member;
     int err = os::UserInGroup(ledger.owner, ledger.group, &member);
     if (err != 0) return Status::Failed(kLedgerFile, err);
-    if (member) kept |= GroupsBits(ledger.mode);
+    kept = member ? GroupsBits(ledger.mode) : OthersBits(ledger.mode);
   }
   *keeps = (OwnersBits(ledger.mode) & ~kept) == 0;
   return Status::Ok();

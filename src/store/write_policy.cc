@@ -49,6 +49,9 @@ Status MayReplace(const LedgerPath& where, const FileInfo& ledger) {
 Status CheckMarks(const os::Place& folder, const std::string& name,
                   const std::string& shown, const char* so) {
   int err = os::CheckReplaceableEntry(folder, name);
+  // Gone since it was looked at (another run's rewrite renamed its scratch
+  // file): nothing is in the way.
+  if (err == ENOENT) return Status::Ok();
   if (err == EPERM) {
     return Status::Refused(
         shown,
