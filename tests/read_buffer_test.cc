@@ -38,7 +38,7 @@ void AtTheBuffersEdge(const std::string& input, Check check) {
       SCOPED_TRACE(std::to_string(size) + (one_line ? " one line" : " lines"));
       const std::string ledger = LedgerAt(size, one_line);
       Result run = RunProgram(input, {{"Clients.txt", ledger}});
-      ASSERT_EQ(run.status, 255);
+      ASSERT_EQ(run.status, 255) << run.err;
       check(run, ledger);
       if (testing::Test::HasFatalFailure()) return;
     }
