@@ -111,7 +111,7 @@ class Console {
 class WindowsConsole : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!RunsWindowsProgram()) {
+    if (!RunsWindowsProgram() || getenv("CLIENTS_PROGRAM") == nullptr) {
       GTEST_SKIP() << "a Linux terminal takes bytes, which the program "
                       "stores and lists as they are (see PipedText)";
     }
