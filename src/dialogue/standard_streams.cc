@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "dialogue/report.h"
+#include "os/console.h"
 #include "os/files.h"
 
 namespace dialogue {
@@ -99,6 +100,30 @@ class OutputBuffer : public std::streambuf {
   char buf_[4096];
 };
 
+// Standard error, when it is a console: written through os::Write(), which
+// converts console text, rather than through the C runtime. Unbuffered, as
+// std::cerr is. A failed write leaves std::cerr bad, as it always has:
+// there is nowhere left to tell it.
+class ErrorBuffer : public std::streambuf {
+ protected:
+  int_type overflow(int_type c) override {
+    if (traits_type::eq_int_type(c, traits_type::eof())) {
+      return traits_type::not_eof(c);
+    }
+    char byte = traits_type::to_char_type(c);
+    return Send(std::string_view(&byte, 1)) ? c : traits_type::eof();
+  }
+
+  std::streamsize xsputn(const char* data, std::streamsize n) override {
+    return Send(std::string_view(data, static_cast<size_t>(n))) ? n : 0;
+  }
+
+ private:
+  static bool Send(std::string_view data) {
+    return os::Write(os::kStandardErrorFd, data) == 0;
+  }
+};
+
 }  // namespace
 
 StandardStreams::StandardStreams()
@@ -107,12 +132,17 @@ StandardStreams::StandardStreams()
       former_in_(std::cin.rdbuf(input_.get())),
       former_out_(std::cout.rdbuf(output_.get())) {
   output_file = DescribeStandardOutput();
+  if (os::IsConsole(os::kStandardErrorFd)) {
+    error_ = std::make_unique<ErrorBuffer>();
+    former_err_ = std::cerr.rdbuf(error_.get());
+  }
 }
 
 StandardStreams::~StandardStreams() {
   std::cout.flush();
   std::cin.rdbuf(former_in_);
   std::cout.rdbuf(former_out_);
+  if (error_) std::cerr.rdbuf(former_err_);
 }
 
 bool ListingToStandardOutput::Write(std::string_view data) {

@@ -16,6 +16,9 @@ namespace dialogue {
 //    the run goes on carrying out what is typed.
 //  - A read from standard input that fails (not its end) is told on
 //    standard error and reads as the end of input, which ends the run.
+// Standard error, when it is a Windows console, is put on a buffer that
+// writes it through the system room too, which turns console text from
+// UTF-8 into the console's own; elsewhere it is left as it is.
 class StandardStreams {
  public:
   StandardStreams();
@@ -26,8 +29,10 @@ class StandardStreams {
  private:
   std::unique_ptr<std::streambuf> input_;
   std::unique_ptr<std::streambuf> output_;
+  std::unique_ptr<std::streambuf> error_;  // only on a Windows console
   std::streambuf* former_in_;
   std::streambuf* former_out_;
+  std::streambuf* former_err_ = nullptr;
 };
 
 // Standard output as a listing's destination: written through std::cout,

@@ -15,6 +15,7 @@ namespace os {
 
 constexpr int kStandardInputFd = 0;
 constexpr int kStandardOutputFd = 1;
+constexpr int kStandardErrorFd = 2;
 
 // Owns a file descriptor and closes it when it goes out of scope. Code
 // that needs to see the result of closing calls Close() itself.

@@ -11,9 +11,11 @@
 #include <cerrno>
 #include <cwchar>
 
+#include "os/console.h"
 #include "os/fault_injection.h"
 #include "os/files.h"
 #include "os/place_access.h"
+#include "os/windows_console.h"
 #include "os/windows_text.h"
 
 namespace os {
@@ -308,6 +310,10 @@ int CheckReplaceableEntry(const Place&, const std::string&) {
 
 int Read(int fd, char* buf, size_t cap, size_t* got) {
   if (int err = fault::Injected()) return err;
+  if (fd == kStandardInputFd && IsConsole(fd)) {
+    DWORD error = ReadConsoleText(buf, cap, got);
+    return error == 0 ? 0 : ErrnoOf(error);
+  }
   int n = _read(fd, buf, static_cast<unsigned>(cap));
   if (n < 0) return errno;
   *got = static_cast<size_t>(n);
@@ -326,6 +332,14 @@ int Write(int fd, std::string_view data, WriteProgress* progress) {
   if (int err = fault::Injected()) return err;
   WriteProgress unused;
   if (progress == nullptr) progress = &unused;
+  if (fd != kStandardInputFd && IsConsole(fd)) {
+    progress->in_call = data.size();
+    DWORD error = WriteConsoleText(fd, data);
+    progress->in_call = 0;
+    if (error != 0) return ErrnoOf(error);
+    progress->done += data.size();
+    return 0;
+  }
   while (!data.empty()) {
     unsigned piece = data.size() > (1u << 30)
                          ? (1u << 30)
@@ -455,7 +469,8 @@ int LedgerLock::Release() {
 int GuardStandardStreams() {
   // Typed input is read as bytes, as on other systems: the console's own
   // reads drop the CR of a CRLF. Output stays in text mode, so that a line
-  // ends with CRLF as Windows programs' lines do.
+  // ends with CRLF as Windows programs' lines do. A console is read and
+  // written as UTF-16 instead (windows_console.cc).
   _setmode(0, _O_BINARY);
   const int wrong_way[] = {_O_WRONLY, _O_RDONLY, _O_RDONLY};
   for (int fd = 0; fd <= 2; ++fd) {
@@ -467,6 +482,7 @@ int GuardStandardStreams() {
     _close(taken);
     if (err != 0) return err;
   }
+  FindConsoles();
   return 0;
 }
 
