@@ -34,6 +34,17 @@ TEST(Removal, DropsEveryRecordOfTheNameAndCopiesTheRest) {
   // that the buffer hands out must leave the CR for the next read to join
   // with its line feed.
   std::string crlf_at_the_edge(2 * kBlockSize - 1, 'x');
+  // Where the file system shares blocks, what comes before the first
+  // change (a removed record, or a CR that goes) is shared, in whole
+  // blocks, and the copy goes on from there, mostly in the middle of a
+  // line. The fronts span several blocks.
+  const size_t block = kSharedBlock;
+  const std::string front = FrontOf(5 * block + 1234);
+  const std::string kz = Record("Z", "9");
+  // A front that ends where a block does, and one with a line that ends
+  // in a CR there, its line feed starting the next block.
+  const std::string whole_blocks = FrontOf(6 * block);
+  const std::string cr_at_block_end = FrontOf(6 * block - 5) + "abcd\r\n";
   struct Case {
     const char* what;
     std::string before;
@@ -69,6 +80,31 @@ TEST(Removal, DropsEveryRecordOfTheNameAndCopiesTheRest) {
       {"long amount line", kA + "Name: B\n$ " + long_line + "\n\n" + kC, "B",
        kA + kC},
       {"empty ledger", "", "A", ""},
+      {"long front", front + kz + kC, "Z", front + kC},
+      {"long front, twice", front + kz + front + kz, "Z", front + front},
+      {"long front, no match", front + kC, "Z", front + kC},
+      {"long front, last line unended", front + kC + "tail", "Z",
+       front + kC + "tail\n"},
+      {"long front, key on the unended last line", front + "Name: Z", "Z",
+       front},
+      {"long front, CRLF after the key", front + WithCrlf(kz + kC), "Z",
+       front + kC},
+      {"long front, CRLF before the key", front + WithCrlf(kB) + front + kz,
+       "Z", front + kB + front},
+      {"long front, CRLF on both sides of the key",
+       front + WithCrlf(kB) + front + kz + WithCrlf(kC), "Z",
+       front + kB + front + kC},
+      {"long front, CRLF kept", front + WithCrlf(kC) + front, "Z",
+       front + kC + front},
+      {"key at a block's start", whole_blocks + kz + kC, "Z",
+       whole_blocks + kC},
+      {"key just after a block's start", whole_blocks + "y\n" + kz, "Z",
+       whole_blocks + "y\n"},
+      {"whole blocks, no match", whole_blocks, "Z", whole_blocks},
+      {"whole blocks, unended", FrontOf(6 * block - 3) + "tai", "Z",
+       FrontOf(6 * block - 3) + "tai\n"},
+      {"CRLF across a block's edge", cr_at_block_end + front, "Z",
+       FrontOf(6 * block - 5) + "abcd\n" + front},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
