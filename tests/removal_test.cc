@@ -103,6 +103,10 @@ TEST(Removal, DropsEveryRecordOfTheNameAndCopiesTheRest) {
       {"whole blocks, no match", whole_blocks, "Z", whole_blocks},
       {"whole blocks, unended", FrontOf(6 * block - 3) + "tai", "Z",
        FrontOf(6 * block - 3) + "tai\n"},
+      // The copy goes on in the middle of a line that ends like a key line.
+      {"a key line's text at a block's start, mid-line",
+       FrontOf(6 * block - 3) + "xxxName: Z\n" + kz + kC, "Z",
+       FrontOf(6 * block - 3) + "xxxName: Z\n" + kC},
       {"CRLF across a block's edge", cr_at_block_end + front, "Z",
        FrontOf(6 * block - 5) + "abcd\n" + front},
   };
