@@ -1,8 +1,16 @@
 // Removing a client ("D" confirmed): the filter-copy and its failures.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fiemap.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
+#include <unistd.h>
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "expected_dialogue.h"
 #include "program.h"
@@ -132,6 +140,56 @@ TEST(Removal, ALastLineWithoutLineFeedIsEndedWhateverItsLength) {
       EXPECT_EQ(run.files, Files({{"Clients.txt", tail + "\n"}}));
     }
   }
+}
+
+bool OnXfs(const std::string& path) {
+  struct statfs fs;
+  return statfs(path.c_str(), &fs) == 0 && fs.f_type == 0x58465342;
+}
+
+// Whether the first `length` bytes of the file at `path` lie in blocks
+// that it shares with another file, as the file system tells (FIEMAP).
+bool SharedUpTo(const std::string& path, uint64_t length) {
+  constexpr unsigned kExtents = 64;
+  std::vector<uint64_t> room(
+      (sizeof(fiemap) + kExtents * sizeof(fiemap_extent)) / sizeof(uint64_t) +
+      1);
+  auto* map = reinterpret_cast<fiemap*>(room.data());
+  map->fm_length = length;
+  map->fm_flags = FIEMAP_FLAG_SYNC;
+  map->fm_extent_count = kExtents;
+  int fd = open(path.c_str(), O_RDONLY);
+  int got = ioctl(fd, FS_IOC_FIEMAP, map);
+  close(fd);
+  if (got != 0) return false;
+  uint64_t covered = 0;
+  for (unsigned i = 0; i < map->fm_mapped_extents; ++i) {
+    const fiemap_extent& e = map->fm_extents[i];
+    if (e.fe_logical != covered || !(e.fe_flags & FIEMAP_EXTENT_SHARED)) {
+      break;
+    }
+    covered += e.fe_length;
+  }
+  return covered >= length;
+}
+
+TEST(Removal, OnXfsTheUnchangedFrontSharesTheOldLedgersBlocks) {
+  if (RunsWindowsProgram()) GTEST_SKIP() << "Windows copies the ledger whole";
+  const std::string front = FrontOf(5 * kSharedBlock + 1234);
+  const std::string kz = Record("Z", "9");
+  Folder folder({{"Clients.txt", front + kz + kC}});
+  if (!OnXfs(folder.path())) {
+    GTEST_SKIP() << "the folder is not on XFS (the test xfs.removal_and_"
+                    "payment_tables runs this on an XFS mount)";
+  }
+  // The old ledger is kept by a second name, and its blocks with it.
+  ASSERT_EQ(link(folder.PathOf("Clients.txt").c_str(),
+                 folder.PathOf("old.txt").c_str()),
+            0);
+  Result run = Process(folder, Removal("Z")).Finish();
+  EXPECT_EQ(run.status, 255);
+  EXPECT_TRUE(folder.Contents()["Clients.txt"] == front + kC);
+  EXPECT_TRUE(SharedUpTo(folder.PathOf("Clients.txt"), 5 * kSharedBlock));
 }
 
 TEST(Removal, AMissingLedgerBecomesAnEmptyOne) {
