@@ -94,11 +94,15 @@ windows-package: windows
 
 # Times the release program against peers on large ledgers (a few
 # minutes, ~1 GB of temporary disk). Not part of `make test`.
+# BENCH_XFS=DIR also times the rewrites in DIR, a folder on an XFS mount
+# made beforehand, where the unchanged front of a ledger is cloned.
 BENCH_BUILD_DIR ?= build-release
+BENCH_XFS ?=
 bench:
 	cmake -S . -B $(BENCH_BUILD_DIR) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF $(CMAKE_ARGS)
 	cmake --build $(BENCH_BUILD_DIR) -j $(JOBS) --target clients
-	python3 bench/run.py $(BENCH_BUILD_DIR)/clients $(BENCH_ARGS)
+	python3 bench/run.py $(BENCH_BUILD_DIR)/clients \
+	  $(if $(BENCH_XFS),--xfs-dir $(BENCH_XFS)) $(BENCH_ARGS)
 
 # Fuzzes the command loop with libFuzzer (needs clang) for FUZZ_SECONDS.
 FUZZ_SECONDS ?= 600

@@ -30,6 +30,20 @@ several rounds, in turn, and the medians are compared. Peak memory is each
 program command's maximum resident set, from /usr/bin/time (or wait4 when
 that is missing).
 
+With --xfs-dir, a folder on an XFS mount (reflink on, as mkfs.xfs makes
+it today), the 8M-record ledger is also timed there, with a record of
+"Middle" half way and one of "Late" at the end, in its last MiB:
+
+  late payment    printf 'P\nLate\n1\nexit\n' | clients
+  late removal    printf 'D\nD\nLate\nexit\n' | clients
+  middle removal  printf 'D\nD\nMiddle\nexit\n' | clients
+
+each against the durable rewrite floor on the same mount, where cat's copy
+is a clone. There a rewrite clones the front it leaves unchanged and
+copies only the rest: what remains of a late client's is the search for
+its records, about a listing's time. The mount is made beforehand (by
+root: a loop-mounted image does), so that the benchmark needs no root.
+
 Timing goes through hyperfine when it is installed (Debian: apt-get install
 hyperfine), otherwise through a plain loop here.
 """
@@ -70,12 +84,21 @@ LEDGERS = {
 }
 # The ratios are judged on this ledger; memory on every one.
 JUDGED = "8m"
+# The key of its results on the XFS mount.
+XFS = "xfs:"
 
 INPUT = {
     "listing": "B\nexit\n",
     "removal": "D\nD\nTarget\nexit\n",
     "payment": "P\nTarget\n1\nexit\n",
 }
+# On the XFS mount (--xfs-dir).
+XFS_INPUT = {
+    "late payment": "P\nLate\n1\nexit\n",
+    "late removal": "D\nD\nLate\nexit\n",
+    "middle removal": "D\nD\nMiddle\nexit\n",
+}
+ALL_INPUT = {**INPUT, **XFS_INPUT}
 
 AWK_FILTER = ('skip > 0 { skip--; next } '
               '$0 == "Name: Target" { skip = 2; next } '
@@ -91,6 +114,13 @@ TARGETS = [
     ("removal", "floor", 1.0),
     ("removal", "awk", 0.5),
     ("payment", "floor", 1.25),
+]
+# The same on the XFS mount; a removal half way is shown, not judged: it
+# copies half the ledger, which no peer does.
+XFS_TARGETS = [
+    ("late payment", "floor", 2.0),
+    ("late removal", "floor", 2.0),
+    ("middle removal", "floor", None),
 ]
 # The prefix of the rewrites' names when timed on a sole copy.
 SOLE = "sole copy: "
@@ -108,7 +138,7 @@ def say(text):
 def program_command(clients, command):
     """The shell command for one program run; it fails unless the program
     ends through "exit", with status 255."""
-    printf = "printf %s" % shlex.quote(INPUT[command].replace("\n", "\\n"))
+    printf = "printf %s" % shlex.quote(ALL_INPUT[command].replace("\n", "\\n"))
     return "%s | %s > /dev/null; [ $? -eq 255 ]" % (printf, shlex.quote(clients))
 
 
@@ -170,7 +200,7 @@ def time_in_rounds(names, commands, prepare, rounds, runs, folder, timer):
 def peak_memory_kib(clients, command, folder):
     """Runs the program once with the command's input; returns its peak
     resident memory in KiB."""
-    stdin = INPUT[command].encode()
+    stdin = ALL_INPUT[command].encode()
     if os.access("/usr/bin/time", os.X_OK):
         out = os.path.join(folder, "time.out")
         run = subprocess.run(["/usr/bin/time", "-f", "%M", "-o", out, clients],
@@ -285,6 +315,79 @@ def bench_ledger(key, clients, folder, timer, sole_copy):
             "memory": memory}
 
 
+def write_xfs_ledger(pristine, path):
+    """Copies `pristine` to `path` with a record of "Middle" at the first
+    record's end past half way (or at the end, where no record ends in the
+    same MiB) and one of "Late" at the end. Returns the digests that the
+    late and the middle removals leave."""
+    middle = make_ledger.record("Middle", "10").encode()
+    late = make_ledger.record("Late", "20").encode()
+    half = os.path.getsize(pristine) // 2
+    without_middle, without_late = hashlib.sha256(), hashlib.sha256()
+    written, inserted = 0, False
+    with open(pristine, "rb") as src, open(path, "wb") as out:
+        while chunk := src.read(MIB):
+            if not inserted and written + len(chunk) > half:
+                cut = chunk.find(b"\n\n", max(0, half - written))
+                if cut >= 0:
+                    head, chunk = chunk[:cut + 2], chunk[cut + 2:]
+                    for data in (head, middle):
+                        out.write(data)
+                        without_late.update(data)
+                    without_middle.update(head)
+                    inserted = True
+            out.write(chunk)
+            without_late.update(chunk)
+            without_middle.update(chunk)
+            written += len(chunk)
+        if not inserted:
+            out.write(middle)
+            without_late.update(middle)
+        out.write(late)
+        without_middle.update(late)
+    return {"late removal": without_late.hexdigest(),
+            "middle removal": without_middle.hexdigest()}
+
+
+def bench_xfs(key, clients, folder, timer):
+    """Times the late and middle rewrites on the XFS mount's `folder`."""
+    shape = LEDGERS[key]
+    label = shape["label"] + ", XFS"
+    plain = os.path.join(folder, "plain.txt")
+    pristine = os.path.join(folder, "pristine.txt")
+    say("%s: writing the ledger" % label)
+    make_ledger.write_ledger(plain, shape["records"], shape["huge"])
+    want = write_xfs_ledger(plain, pristine)
+    os.unlink(plain)
+    size = os.path.getsize(pristine)
+
+    say("%s (%d MiB): checking results and peak memory" % (label, size // MIB))
+    memory = {}
+    for command in XFS_INPUT:
+        restore(pristine, folder)
+        memory[command] = peak_memory_kib(clients, command, folder)
+        ledger = os.path.join(folder, "Clients.txt")
+        if command in want and file_digest(ledger) != want[command]:
+            sys.exit("clients left a wrong ledger after the %s" % command)
+
+    say("%s: timing the rewrites, %d rounds of %d runs"
+        % ((label,) + shape["rewrite"]))
+    names = list(XFS_INPUT) + ["floor"]
+    commands = [program_command(clients, n) for n in XFS_INPUT] + [FLOOR]
+    subprocess.run(["sync", pristine], check=True)
+    prepare = ("rm -f Clients.txt temp.txt && ln %s Clients.txt && sync"
+               % shlex.quote(pristine))
+    taken = time_in_rounds(names, commands, prepare, *shape["rewrite"],
+                           folder, timer)
+    for name in ("pristine.txt", "Clients.txt", "temp.txt"):
+        path = os.path.join(folder, name)
+        if os.path.exists(path):
+            os.unlink(path)
+    return {"label": label, "size": size, "xfs": True,
+            "medians": {n: statistics.median(t) for n, t in taken.items()},
+            "runs": {n: len(t) for n, t in taken.items()}, "memory": memory}
+
+
 # ---------------------------------------------------------------- report
 
 
@@ -305,15 +408,17 @@ def table(results):
     verdicts = []
     for key, result in results.items():
         m = result["medians"]
+        targets = XFS_TARGETS if result.get("xfs") else TARGETS
         for prefix in ("", SOLE):
-            for command, peer, limit in TARGETS:
+            for command, peer, limit in targets:
                 if prefix + command not in m or prefix + peer not in m:
                     continue
                 ratio = m[prefix + command] / m[prefix + peer]
                 memory = result["memory"][command]
                 memory_met = memory < MEMORY_LIMIT_KIB
                 verdicts.append(memory_met)
-                if key == JUDGED and not prefix:
+                if limit is not None and key in (JUDGED, XFS + JUDGED) \
+                        and not prefix:
                     target = "<= %gx" % limit
                     met = ratio <= limit
                     verdicts.append(met)
@@ -350,6 +455,10 @@ def main():
     parser.add_argument("--sole-copy", action="store_true",
                         help="also time the rewrites on a sole copy of the "
                              "ledger, restored before each run")
+    parser.add_argument("--xfs-dir", default=None,
+                        help="a folder on an XFS mount, to time the %s "
+                             "ledger's rewrites there too (or the last "
+                             "ledger's, without it)" % JUDGED)
     parser.add_argument("--dir", default=None,
                         help="where to make the temporary folder "
                              "(default: $TMPDIR or /tmp)")
@@ -387,6 +496,14 @@ def main():
                    for key in keys}
     finally:
         shutil.rmtree(folder, ignore_errors=True)
+    if args.xfs_dir:
+        # The judged ledger, or the last one asked for.
+        key = JUDGED if JUDGED in keys else keys[-1]
+        folder = tempfile.mkdtemp(prefix="clients-bench-", dir=args.xfs_dir)
+        try:
+            results[XFS + key] = bench_xfs(key, clients, folder, timer)
+        finally:
+            shutil.rmtree(folder, ignore_errors=True)
 
     text, all_met = table(results)
     print()

@@ -18,29 +18,42 @@ namespace {
 
 const std::vector<std::string> kWatched = {"Clients.txt", "temp.txt", "."};
 
-// A command that changes the ledger, run on kLedger or on none at all.
+// Records before the ones the commands work on, over several blocks: where
+// the file system shares blocks between files, a rewrite clones them.
+const std::string kLongFront = FrontOf(5 * kSharedBlock + 1234);
+
+// A command that changes the ledger, run on kLedger (after `front`, where
+// given) or on none at all.
 struct Swept {
   const Command* command;
   bool on_ledger;
+  const std::string* front = nullptr;
 
   std::optional<std::string> before() const {
-    return on_ledger ? std::optional<std::string>(kLedger) : std::nullopt;
+    return on_ledger ? std::optional<std::string>(Front() + kLedger)
+                     : std::nullopt;
   }
   // The ledger a fault-free run leaves.
   std::string after() const {
-    return on_ledger ? command->after : command->after_none.value_or("");
+    return on_ledger ? Front() + command->after
+                     : command->after_none.value_or("");
   }
   std::string name() const {
-    return std::string(command->name) + (on_ledger ? "" : "ToNoLedger");
+    return std::string(command->name) + (on_ledger ? "" : "ToNoLedger") +
+           (front ? "AfterALongFront" : "");
   }
+
+ private:
+  std::string Front() const { return front ? *front : ""; }
 };
 
 // Every command that changes the ledger (kChangingCommands); an add makes
-// one where there is none, with calls of its own.
+// one where there is none, with calls of its own; a removal after a long
+// front clones it where the file system can, with calls of its own too.
 const Swept kSwept[] = {
     {&kEveryCommand[0], true}, {&kEveryCommand[0], false},
     {&kEveryCommand[1], true}, {&kEveryCommand[2], true},
-    {&kEveryCommand[3], true},
+    {&kEveryCommand[3], true}, {&kEveryCommand[2], true, &kLongFront},
 };
 
 // What a run told on standard error of its command.
@@ -223,7 +236,7 @@ TEST_P(FaultSweep, EveryFailingCallIsToldAndLosesNothing) {
     // after a failure that the run saw and told.
     const Swept& c = GetParam();
     if (told == Told::kNotDone && c.on_ledger) {
-      EXPECT_EQ(run.files["Clients.txt"], kLedger) << "told as not done";
+      EXPECT_EQ(run.files["Clients.txt"], *c.before()) << "told as not done";
     } else if (told == Told::kNotDone) {
       EXPECT_FALSE(run.files.contains("Clients.txt"))
           << "a failed run left a ledger where there was none";

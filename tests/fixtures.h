@@ -33,6 +33,33 @@ inline const std::string kCorner = Record("Corner Shop", "250");
 // A ledger of someone else's that a planted link or folder aims at.
 inline const std::string kVictim = Record("Victim", "1");
 
+// The block that file systems sharing blocks between files share, and
+// that a rewrite clones the unchanged front of the ledger by: 4 KiB on
+// those the tests make (XFS).
+inline constexpr size_t kSharedBlock = 4096;
+
+// Records of many clients, then a line of x's and an empty line, exactly
+// `size` bytes in all (at least a few hundred), so that what follows
+// starts at offset `size`: a front that a removal or payment of a later
+// client leaves unchanged.
+inline std::string FrontOf(size_t size) {
+  std::string out;
+  for (int i = 0; out.size() + 100 < size; ++i) {
+    out += Record("Client " + std::to_string(i), std::to_string(i));
+  }
+  return out + std::string(size - out.size() - 2, 'x') + "\n\n";
+}
+
+// `text` with CR and line feed line ends.
+inline std::string WithCrlf(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '\n') out += '\r';
+    out += c;
+  }
+  return out;
+}
+
 // `text` again and again, until it is at least `size` bytes long.
 inline std::string RepeatedUntil(const std::string& text, size_t size) {
   std::string out;

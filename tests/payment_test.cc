@@ -26,6 +26,10 @@ std::string Paid(const std::string& name, const std::string& balance) {
 
 TEST(Payment, ReplacesTheClientsRecordsByOneWithTheNewBalance) {
   const std::string other = Record("Other", "7");
+  // Fronts of several blocks, which a file system that shares blocks
+  // shares with the new ledger (see removal_test.cc).
+  const std::string front = FrontOf(5 * kSharedBlock + 1234);
+  const std::string whole_blocks = FrontOf(6 * kSharedBlock);
   struct Case {
     std::string before;
     std::string input;  // after "P"
@@ -64,6 +68,19 @@ TEST(Payment, ReplacesTheClientsRecordsByOneWithTheNewBalance) {
        "75.00", other + Record("Bakery", "75.00")},
       {kBakery + "Name: Other\r\n$ 7 in debt.", "Bakery\n25\n", "Bakery",
        "75.00", other + Record("Bakery", "75.00")},
+      {front + kBakery + other, "Bakery\n25\n", "Bakery", "75.00",
+       front + other + Record("Bakery", "75.00")},
+      {front + kBakery, "Bakery\n25\n", "Bakery", "75.00",
+       front + Record("Bakery", "75.00")},
+      {whole_blocks + kBakery, "Bakery\n25\n", "Bakery", "75.00",
+       whole_blocks + Record("Bakery", "75.00")},
+      {front + WithCrlf(other) + front + kBakery + WithCrlf(other),
+       "Bakery\n25\n", "Bakery", "75.00",
+       front + other + front + other + Record("Bakery", "75.00")},
+      {front + kBakery + "Name: Other\r\n$ 7 in debt.", "Bakery\n25\n",
+       "Bakery", "75.00", front + other + Record("Bakery", "75.00")},
+      {front + other, "New\n25\n", "New", "-25.00",
+       front + other + Record("New", "-25.00")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.input);

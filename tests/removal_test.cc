@@ -1,8 +1,16 @@
 // Removing a client ("D" confirmed): the filter-copy and its failures.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fiemap.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
+#include <unistd.h>
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "expected_dialogue.h"
 #include "program.h"
@@ -34,6 +42,17 @@ TEST(Removal, DropsEveryRecordOfTheNameAndCopiesTheRest) {
   // that the buffer hands out must leave the CR for the next read to join
   // with its line feed.
   std::string crlf_at_the_edge(2 * kBlockSize - 1, 'x');
+  // Where the file system shares blocks, what comes before the first
+  // change (a removed record, or a CR that goes) is shared, in whole
+  // blocks, and the copy goes on from there, mostly in the middle of a
+  // line. The fronts span several blocks.
+  const size_t block = kSharedBlock;
+  const std::string front = FrontOf(5 * block + 1234);
+  const std::string kz = Record("Z", "9");
+  // A front that ends where a block does, and one with a line that ends
+  // in a CR there, its line feed starting the next block.
+  const std::string whole_blocks = FrontOf(6 * block);
+  const std::string cr_at_block_end = FrontOf(6 * block - 5) + "abcd\r\n";
   struct Case {
     const char* what;
     std::string before;
@@ -69,6 +88,35 @@ TEST(Removal, DropsEveryRecordOfTheNameAndCopiesTheRest) {
       {"long amount line", kA + "Name: B\n$ " + long_line + "\n\n" + kC, "B",
        kA + kC},
       {"empty ledger", "", "A", ""},
+      {"long front", front + kz + kC, "Z", front + kC},
+      {"long front, twice", front + kz + front + kz, "Z", front + front},
+      {"long front, no match", front + kC, "Z", front + kC},
+      {"long front, last line unended", front + kC + "tail", "Z",
+       front + kC + "tail\n"},
+      {"long front, key on the unended last line", front + "Name: Z", "Z",
+       front},
+      {"long front, CRLF after the key", front + WithCrlf(kz + kC), "Z",
+       front + kC},
+      {"long front, CRLF before the key", front + WithCrlf(kB) + front + kz,
+       "Z", front + kB + front},
+      {"long front, CRLF on both sides of the key",
+       front + WithCrlf(kB) + front + kz + WithCrlf(kC), "Z",
+       front + kB + front + kC},
+      {"long front, CRLF kept", front + WithCrlf(kC) + front, "Z",
+       front + kC + front},
+      {"key at a block's start", whole_blocks + kz + kC, "Z",
+       whole_blocks + kC},
+      {"key just after a block's start", whole_blocks + "y\n" + kz, "Z",
+       whole_blocks + "y\n"},
+      {"whole blocks, no match", whole_blocks, "Z", whole_blocks},
+      {"whole blocks, unended", FrontOf(6 * block - 3) + "tai", "Z",
+       FrontOf(6 * block - 3) + "tai\n"},
+      // The copy goes on in the middle of a line that ends like a key line.
+      {"a key line's text at a block's start, mid-line",
+       FrontOf(6 * block - 3) + "xxxName: Z\n" + kz + kC, "Z",
+       FrontOf(6 * block - 3) + "xxxName: Z\n" + kC},
+      {"CRLF across a block's edge", cr_at_block_end + front, "Z",
+       FrontOf(6 * block - 5) + "abcd\n" + front},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -92,6 +140,56 @@ TEST(Removal, ALastLineWithoutLineFeedIsEndedWhateverItsLength) {
       EXPECT_EQ(run.files, Files({{"Clients.txt", tail + "\n"}}));
     }
   }
+}
+
+bool OnXfs(const std::string& path) {
+  struct statfs fs;
+  return statfs(path.c_str(), &fs) == 0 && fs.f_type == 0x58465342;
+}
+
+// Whether the first `length` bytes of the file at `path` lie in blocks
+// that it shares with another file, as the file system tells (FIEMAP).
+bool SharedUpTo(const std::string& path, uint64_t length) {
+  constexpr unsigned kExtents = 64;
+  std::vector<uint64_t> room(
+      (sizeof(fiemap) + kExtents * sizeof(fiemap_extent)) / sizeof(uint64_t) +
+      1);
+  auto* map = reinterpret_cast<fiemap*>(room.data());
+  map->fm_length = length;
+  map->fm_flags = FIEMAP_FLAG_SYNC;
+  map->fm_extent_count = kExtents;
+  int fd = open(path.c_str(), O_RDONLY);
+  int got = ioctl(fd, FS_IOC_FIEMAP, map);
+  close(fd);
+  if (got != 0) return false;
+  uint64_t covered = 0;
+  for (unsigned i = 0; i < map->fm_mapped_extents; ++i) {
+    const fiemap_extent& e = map->fm_extents[i];
+    if (e.fe_logical != covered || !(e.fe_flags & FIEMAP_EXTENT_SHARED)) {
+      break;
+    }
+    covered += e.fe_length;
+  }
+  return covered >= length;
+}
+
+TEST(Removal, OnXfsTheUnchangedFrontSharesTheOldLedgersBlocks) {
+  if (RunsWindowsProgram()) GTEST_SKIP() << "Windows copies the ledger whole";
+  const std::string front = FrontOf(5 * kSharedBlock + 1234);
+  const std::string kz = Record("Z", "9");
+  Folder folder({{"Clients.txt", front + kz + kC}});
+  if (!OnXfs(folder.path())) {
+    GTEST_SKIP() << "the folder is not on XFS (the test xfs.removal_and_"
+                    "payment_tables runs this on an XFS mount)";
+  }
+  // The old ledger is kept by a second name, and its blocks with it.
+  ASSERT_EQ(link(folder.PathOf("Clients.txt").c_str(),
+                 folder.PathOf("old.txt").c_str()),
+            0);
+  Result run = Process(folder, Removal("Z")).Finish();
+  EXPECT_EQ(run.status, 255);
+  EXPECT_TRUE(folder.Contents()["Clients.txt"] == front + kC);
+  EXPECT_TRUE(SharedUpTo(folder.PathOf("Clients.txt"), 5 * kSharedBlock));
 }
 
 TEST(Removal, AMissingLedgerBecomesAnEmptyOne) {

@@ -30,6 +30,7 @@ class CopyAndLookUp : public store::LineSink {
   }
   RecordsSeen Finish() { return scanner_.Finish(); }
   const store::LedgerEnd& copied() const { return filter_.copied(); }
+  RecordFilter& filter() { return filter_; }
 
  private:
   RecordFilter filter_;
@@ -41,9 +42,8 @@ class CopyAndLookUp : public store::LineSink {
 Status subkill(std::string_view name, const RecordsSeen& seen,
                store::Replacement& out, store::LedgerEnd* copied) {
   const std::string key = store::RecordKey(name);
-  store::LineReader reader(out.old_ledger(), store::kLedgerFile, key.size());
   CopyAndLookUp pass(key, out);
-  Status s = reader.Feed(pass);
+  Status s = CopyWithout(key, out, pass.filter(), pass);
   *copied = pass.copied();
   if (s.ok() && pass.Finish() != seen) return Status::ChangedMeanwhile();
   return s;

@@ -72,17 +72,16 @@ Status RecordFilter::Write(std::string_view data) {
   return out_.Write(data);
 }
 
-namespace {
-
-// Copies the old ledger of `out` into it without the records whose key
-// line is `key`. A missing ledger copies as an empty one.
-Status CopyWithout(const std::string& key, store::Replacement& out) {
+Status CopyWithout(const std::string& key, store::Replacement& out,
+                   RecordFilter& filter, store::LineSink& sink) {
+  store::ClonedFront front;
+  Status s = out.CloneUnchangedFront(key, &front);
+  if (!s.ok()) return s;
   store::LineReader reader(out.old_ledger(), store::kLedgerFile, key.size());
-  RecordFilter filter(key, out);
-  return reader.Feed(filter);
+  if (!front.ends_line()) reader.StartMidLine();
+  filter.Follow(front);
+  return reader.Feed(sink);
 }
-
-}  // namespace
 
 Status RemoveClient(std::string_view name, store::WaitNotice waiting) {
   // Made before any file is touched: a name too long for memory leaves
@@ -90,7 +89,8 @@ Status RemoveClient(std::string_view name, store::WaitNotice waiting) {
   const std::string key = store::RecordKey(name);
   store::Replacement copy;
   Status s = copy.Open(waiting);
-  if (s.ok()) s = CopyWithout(key, copy);
+  RecordFilter filter(key, copy);
+  if (s.ok()) s = CopyWithout(key, copy, filter, filter);
   if (s.ok()) s = copy.Commit();
   return s;
 }

@@ -1,6 +1,7 @@
 #ifndef CLIENTS_ENGINE_REMOVAL_H_
 #define CLIENTS_ENGINE_REMOVAL_H_
 
+#include <string>
 #include <string_view>
 
 #include "store/format.h"
@@ -20,6 +21,10 @@ class RecordFilter : public store::LineSink {
   RecordFilter(std::string_view key, store::Replacement& out)
       : keys_(key), out_(out) {}
 
+  // The copy goes on after `front`, which the new ledger starts with
+  // already.
+  void Follow(const store::ClonedFront& front) { copied_.Note(front.end); }
+
   store::Status Lines(std::string_view lines) override;
   store::Status Piece(const store::LinePiece& piece) override;
   // The key lines of the run that Lines() was given last.
@@ -36,6 +41,13 @@ class RecordFilter : public store::LineSink {
   store::LedgerEnd copied_;
   int lines_to_drop_ = 0;
 };
+
+// Copies the old ledger of `out` into it through `sink`, whose copy is made
+// by `filter`, without the records whose key line is `key`. Where the file
+// system can, the unchanged front is cloned first, and only the rest is
+// read and copied. A missing ledger copies as an empty one.
+store::Status CopyWithout(const std::string& key, store::Replacement& out,
+                          RecordFilter& filter, store::LineSink& sink);
 
 // Rewrites the ledger without any record of `name`.
 store::Status RemoveClient(std::string_view name, store::WaitNotice waiting);

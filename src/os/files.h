@@ -66,6 +66,9 @@ struct FileInfo {
   unsigned mode = 0;        // the permission bits, the sticky bit included
   unsigned owner = 0;
   unsigned group = 0;
+  // The file system's block, the unit it shares between files: 0 where
+  // it is not known.
+  uint64_t block_size = 0;
 };
 
 // A folder, or an entry of one, held as it was found: names are then
@@ -163,6 +166,17 @@ void StartWriteBack(int fd, uint64_t offset, uint64_t size);
 bool IsStale(int err);
 // Cuts the file back to `size` bytes.
 int Truncate(int fd, uint64_t size);
+// Makes the first `length` bytes of the file `to` share the disk blocks
+// of the first `length` bytes of `from`, without copying them, on a file
+// system that can (XFS with reflink, Btrfs: FICLONERANGE). `length` is a
+// multiple of the file system's block size. Neither file's position moves.
+int CloneFront(int from, int to, uint64_t length);
+// Whether `err`, from CloneFront(), says only that the files cannot share
+// blocks here (another file system, different devices, Windows), so that
+// the bytes are to be copied instead.
+bool IsCloneRefused(int err);
+// Sets the position from which the next Read() or Write() of `fd` goes on.
+int SetPosition(int fd, uint64_t offset);
 int SetOwner(int fd, unsigned owner, unsigned group);
 int SetGroup(int fd, unsigned group);
 int SetPermissions(int fd, unsigned permissions);

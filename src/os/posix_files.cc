@@ -36,6 +36,7 @@ void Describe(const struct stat& st, FileInfo* info) {
   info->mode = st.st_mode & 07777;
   info->owner = st.st_uid;
   info->group = st.st_gid;
+  info->block_size = static_cast<uint64_t>(st.st_blksize);
 }
 
 int FlagsFor(OpenFor mode) {
@@ -293,6 +294,33 @@ void StartWriteBack(int fd, uint64_t offset, uint64_t size) {
 int Truncate(int fd, uint64_t size) {
   if (int err = fault::Injected()) return err;
   return ErrorOf(::ftruncate(fd, static_cast<off_t>(size)));
+}
+
+int CloneFront(int from, int to, uint64_t length) {
+  if (int err = fault::Injected()) return err;
+#ifdef FICLONERANGE
+  struct file_clone_range range = {};
+  range.src_fd = from;
+  range.src_length = length;
+  return ErrorOf(::ioctl(to, FICLONERANGE, &range));
+#else
+  (void)from, (void)to, (void)length;
+  return EOPNOTSUPP;
+#endif
+}
+
+bool IsCloneRefused(int err) {
+  // EOPNOTSUPP: the file system shares no blocks (ext4, tmpfs); EXDEV:
+  // the files are on different ones; EINVAL: it cannot share these
+  // (blocks it does not align with); ENOTTY: the call is not known.
+  return err == EOPNOTSUPP || err == ENOTSUP || err == EXDEV || err == EINVAL ||
+         err == ENOTTY || err == ENOSYS;
+}
+
+int SetPosition(int fd, uint64_t offset) {
+  if (int err = fault::Injected()) return err;
+  if (::lseek(fd, static_cast<off_t>(offset), SEEK_SET) < 0) return errno;
+  return 0;
 }
 
 int SetOwner(int fd, unsigned owner, unsigned group) {

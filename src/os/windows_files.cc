@@ -369,6 +369,20 @@ int Truncate(int fd, uint64_t size) {
   return _chsize_s(fd, static_cast<__int64>(size));
 }
 
+// Block cloning (ReFS) is not asked for: the bytes are copied.
+int CloneFront(int, int, uint64_t) {
+  if (int err = fault::Injected()) return err;
+  return ENOSYS;
+}
+
+bool IsCloneRefused(int err) { return err == ENOSYS; }
+
+int SetPosition(int fd, uint64_t offset) {
+  if (int err = fault::Injected()) return err;
+  if (_lseeki64(fd, static_cast<__int64>(offset), SEEK_SET) < 0) return errno;
+  return 0;
+}
+
 // Owners, groups and permission bits are POSIX's; a Windows file keeps the
 // access list of the folder it is made in.
 int SetOwner(int, unsigned, unsigned) {

@@ -17,8 +17,16 @@ constexpr uint64_t kWriteBackStep = 8 << 20;
 
 }  // namespace
 
-FileWriter::FileWriter(int fd, const char* name)
-    : fd_(fd), name_(name), buf_(kBlockSize) {}
+// The hand-over to the disk counts from `start`: what is before it is the
+// file system's business (blocks shared with another file).
+FileWriter::FileWriter(int fd, const char* name, uint64_t start)
+    : fd_(fd),
+      name_(name),
+      buf_(kBlockSize),
+      from_(static_cast<size_t>(start % kPageSize)),
+      used_(from_),
+      written_(start),
+      handed_to_disk_(start) {}
 
 bool FileWriter::Direct(std::string_view data) const {
   // Copying a large piece that already stands as in the file's pages

@@ -20,7 +20,8 @@ namespace store {
 // final sync of a large file does not start from nothing.
 class FileWriter {
  public:
-  FileWriter(int fd, const char* name);
+  // The file's position is `start`: what goes before it is there already.
+  FileWriter(int fd, const char* name, uint64_t start = 0);
   Status Append(std::string_view data);
   Status Flush();
 

@@ -12,11 +12,17 @@ namespace store {
 // ledger costs less than searching it byte by byte, so the search first
 // looks for places where two bytes of the key stand at their offsets, and
 // confirms only those as whole lines. The two are the key's bytes that
-// are rarest in a ledger: never those of "Name: ", which every name line
-// shares, and, among a name's, its rarer letters rather than the first
-// one, which many names share. On x86-64 (SSE2, which every such
-// processor has) sixteen places are compared at once; elsewhere the
-// rarer byte is found with memchr.
+// rank rarest in a fixed ranking of how common each byte is in a ledger,
+// taken over the whole key line, "Name: " included. The bytes of "Name: "
+// rank among the commonest, so a name's rarer letters are usually the
+// ones compared, rather than its first one, which many names share. But
+// where the name has fewer than two bytes ranked rarer than the rarest of
+// "Name: ", a byte of "Name: " is compared, and it stands in every name
+// line: "Name: A" compares offsets 6 and 3, and "Name: ab" 7 and 3 ('a'
+// ranks with the 'a' of "Name"). The search is then slower, never wrong:
+// each candidate is still confirmed as a whole line. On x86-64 (SSE2,
+// which every such processor has) sixteen places are compared at once;
+// elsewhere the rarer byte is found with memchr.
 class KeySearch {
  public:
   explicit KeySearch(std::string_view key);

@@ -50,6 +50,7 @@ Status LineReader::Next(LinePiece* piece, bool* done) {
     if (lf != nullptr) {
       const char* stop = lf > pos_ && lf[-1] == '\r' ? lf - 1 : lf;
       *piece = Take(stop, true);
+      piece->terminator = stop == lf ? 1 : 2;
       pos_ = lf + 1;
       return Status::Ok();
     }
@@ -109,7 +110,7 @@ Status LineReader::Feed(LineSink& sink) {
       if (!s.ok() || done) return s;
       s = sink.Piece(piece);
     }
-    if (!s.ok()) return s;
+    if (!s.ok() || sink.Satisfied()) return s;
   }
 }
 

@@ -16,6 +16,9 @@ struct LinePiece {
   std::string_view text;
   bool starts_line = false;
   bool ends_line = false;  // the line's last piece
+  // The bytes of the line's end that follow the last piece: 1 for a line
+  // feed, 2 for a CR and line feed, 0 for a last line without one.
+  size_t terminator = 0;
 
   bool whole_line() const { return starts_line && ends_line; }
 };
@@ -39,6 +42,8 @@ class LineSink {
   // A piece of a line that is not whole in the buffer: one longer than the
   // buffer, or a last line without a line feed.
   virtual Status Piece(const LinePiece& piece) = 0;
+  // Whether the sink needs no more lines: Feed() then stops early.
+  virtual bool Satisfied() const { return false; }
 };
 
 // Hands out a file's lines through one fixed buffer. A line that fits in
@@ -55,6 +60,10 @@ class LineReader {
  public:
   // Lines of up to `whole_up_to` bytes always come whole.
   LineReader(int fd, const char* name, size_t whole_up_to = 0);
+
+  // The read position is in the middle of a line, whose rest comes first
+  // as a piece that does not start a line.
+  void StartMidLine() { at_line_start_ = false; }
 
   // Hands every line from the read position to the end of the file to
   // `sink`, in order: in runs of whole lines where the buffer holds them,

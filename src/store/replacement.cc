@@ -1,7 +1,9 @@
 #include "store/replacement.h"
 
+#include <algorithm>
 #include <string>
 
+#include "store/first_change.h"
 #include "store/format.h"
 #include "store/ownership.h"
 #include "store/signal_guard.h"
@@ -54,6 +56,59 @@ Status Replacement::CreateScratch() {
 Status Replacement::CopyLedgersAccess() {
   return CopyWhoMayUse(fd_.get(), scratch_, ledger_.fd(), kLedgerFile,
                        ledger_.info());
+}
+
+// A refusal leaves the copy to do the work, as on any file system that
+// shares no blocks; any other failure is told.
+Status Replacement::CloneFront(uint64_t length, bool* refused) {
+  int err = os::CloneFront(ledger_.fd(), fd_.get(), length);
+  *refused = err != 0 && os::IsCloneRefused(err);
+  return Status::Of(*refused ? 0 : err, scratch_);
+}
+
+// The front is cut short of the ledger's last byte: the copy then always
+// reads the ledger's end, and gives an unended last line its line feed.
+// The first block is cloned before the ledger is searched, so that a file
+// system that shares no blocks costs no search.
+Status Replacement::CloneUnchangedFront(const std::string& key,
+                                        ClonedFront* front) {
+  *front = ClonedFront();
+  const uint64_t block = ledger_.info().block_size;
+  const uint64_t size = ledger_.info().size;
+  if (block == 0 || ledger_.fd() < 0 || size <= block) return Status::Ok();
+  bool refused;
+  Status s = CloneFront(block, &refused);
+  if (!s.ok() || refused) return s;
+  uint64_t change;
+  s = FindFirstChange(ledger_.fd(), key, &change);
+  if (!s.ok()) return s;
+  uint64_t length = std::min(change, size - 1) / block * block;
+  if (length > block) {
+    s = CloneFront(length, &refused);
+    if (refused) length = block;
+  }
+  if (s.ok() && length == 0) {
+    s = Status::Of(os::Truncate(fd_.get(), 0), scratch_);
+  }
+  if (s.ok()) s = GoOnAfter(length, front);
+  return s;
+}
+
+// Sets both files' positions after the front, and notes how it ends.
+Status Replacement::GoOnAfter(uint64_t length, ClonedFront* front) {
+  const uint64_t from = length - std::min<uint64_t>(length, LedgerEnd::kBytes);
+  for (uint64_t at = from; at < length; ++at) {
+    char byte;
+    Status s = Status::Of(os::ReadByteAt(ledger_.fd(), at, &byte), kLedgerFile);
+    if (!s.ok()) return s;
+    front->end += byte;
+  }
+  Status s = Status::Of(os::SetPosition(ledger_.fd(), length), kLedgerFile);
+  if (s.ok()) s = Status::Of(os::SetPosition(fd_.get(), length), scratch_);
+  if (!s.ok()) return s;
+  front->length = length;
+  writer_.emplace(fd_.get(), scratch_.c_str(), length);
+  return Status::Ok();
 }
 
 Status Replacement::WriteOut() {

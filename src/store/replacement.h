@@ -1,6 +1,7 @@
 #ifndef CLIENTS_STORE_REPLACEMENT_H_
 #define CLIENTS_STORE_REPLACEMENT_H_
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,6 +14,16 @@
 #include "store/status.h"
 
 namespace store {
+
+// The part of the new ledger that a Replacement found unchanged at the old
+// one's start and made share the old one's blocks.
+struct ClonedFront {
+  uint64_t length = 0;
+  // Its last few bytes (up to LedgerEnd::kBytes), for what follows it.
+  std::string end;
+  // Whether it ends a line: otherwise the copy goes on in the middle of one.
+  bool ends_line() const { return end.empty() || end.back() == '\n'; }
+};
 
 // Rewrites the ledger as a whole. The new contents go to the scratch file
 // in the ledger's folder, which then takes the ledger's place in a single
@@ -36,6 +47,13 @@ class Replacement {
   Status Open(WaitNotice waiting);
   // The ledger as opened: the old contents.
   int old_ledger() const { return ledger_.fd(); }
+  // Where the file system shares blocks between files, makes the new
+  // ledger start with the old one's front, up to the first byte that a
+  // copy without the records whose key line is `key` changes (see
+  // FindFirstChange), in whole blocks; the old ledger is then read, and
+  // the new one written, from the end of that front on. Elsewhere nothing
+  // is done, and `front` is empty: the copy starts at the beginning.
+  Status CloneUnchangedFront(const std::string& key, ClonedFront* front);
   Status Write(std::string_view data) { return writer_->Append(data); }
   // Writes out and syncs the scratch file, renames it over the ledger and
   // syncs the folder. The rename is refused when the ledger's path no
@@ -47,6 +65,8 @@ class Replacement {
 
  private:
   Status CreateScratch();
+  Status CloneFront(uint64_t length, bool* refused);
+  Status GoOnAfter(uint64_t length, ClonedFront* front);
   Status CopyLedgersAccess();
   Status WriteOut();
   Status CheckStillTheLedger() const;

@@ -27,6 +27,9 @@ using testing_clients::kKiosk;
 using testing_clients::Record;
 
 const std::string kLedger = kBakery + kKiosk;
+// Records of other clients over several blocks of a file system.
+const std::string kFront =
+    testing_clients::FrontOf(5 * testing_clients::kSharedBlock + 1234);
 
 // A call of the ledger engine, and what it makes of the folder.
 struct EngineCall {
@@ -62,6 +65,15 @@ TEST_F(FailingCalls, LoseNothingAndAreTold) {
        {{"Clients.txt", kLedger}},
        [&] { return engine::RecordPayment("Bakery", seen, 75, nullptr); },
        {{"Clients.txt", kKiosk + Record("Bakery", "75.00")}}},
+      // Where the file system shares blocks, the front is cloned.
+      {"remove after a long front",
+       {{"Clients.txt", kFront + kLedger}},
+       [] { return engine::RemoveClient("Bakery", nullptr); },
+       {{"Clients.txt", kFront + kKiosk}}},
+      {"pay after a long front",
+       {{"Clients.txt", kFront + kLedger}},
+       [&] { return engine::RecordPayment("Bakery", seen, 75, nullptr); },
+       {{"Clients.txt", kFront + kKiosk + Record("Bakery", "75.00")}}},
   };
   for (const EngineCall& c : calls) {
     SCOPED_TRACE(c.what);

@@ -145,5 +145,15 @@ TEST(KeySearchPaths, CompareRareBytesOfTheName) {
   EXPECT_EQ(one.first_offset(), 6u);
 }
 
+TEST(KeySearchPaths, CompareAByteOfTheKeyWordWhenTheNameHasTooFewRareOnes) {
+  // A name of one byte, or one whose other bytes rank with those of
+  // "Name: ", leaves one of these to be compared: the 'e' of "Name".
+  const store::KeySearch one("Name: A");
+  EXPECT_EQ(one.second_offset(), 3u);
+  const store::KeySearch common("Name: ab");
+  EXPECT_EQ(common.first_offset(), 7u);
+  EXPECT_EQ(common.second_offset(), 3u);
+}
+
 }  // namespace
 }  // namespace unit
