@@ -165,9 +165,6 @@ const std::string kWaiting =
     "up)\n";
 
 TEST(Concurrency, ARunWaitsForTheLedgersLockAndSaysSo) {
-  if (RunsWindowsProgram()) {
-    GTEST_SKIP() << "the Windows program waits on a named mutex for now";
-  }
   struct Case {
     const char* typed;
     std::string shown;  // the end of the dialogue, before the file work
@@ -198,9 +195,6 @@ TEST(Concurrency, ARunWaitsForTheLedgersLockAndSaysSo) {
 }
 
 TEST(Concurrency, ALedgerReplacedWhileARunWaitedIsLockedAnew) {
-  if (RunsWindowsProgram()) {
-    GTEST_SKIP() << "the Windows program waits on a named mutex for now";
-  }
   // The run that held the lock replaced the ledger as it let go.
   struct Case {
     const char* typed;
@@ -228,7 +222,8 @@ TEST(Concurrency, ALedgerReplacedWhileARunWaitedIsLockedAnew) {
 
 TEST(Concurrency, ARewriteHoldsTheLockUntilItsRenameIsDone) {
   if (RunsWindowsProgram()) {
-    GTEST_SKIP() << "the Windows program waits on a named mutex for now";
+    GTEST_SKIP() << "strace cannot stop a Windows program at a chosen call; "
+                    "it hands the lock over to the new ledger instead";
   }
   for (const Command& command : kRewritingCommands) {
     SCOPED_TRACE(command.input);
@@ -237,6 +232,94 @@ TEST(Concurrency, ARewriteHoldsTheLockUntilItsRenameIsDone) {
         folder, command.input, {"temp.txt", "renameat"},
         [&] { EXPECT_FALSE(HeldLock(folder.PathOf("Clients.txt")).taken()); });
     EXPECT_EQ(run.err, "");
+  }
+}
+
+// A run that replaces the ledger where no open file may be replaced
+// (Windows) locks its scratch file, the ledger to be, before it lets go
+// of the old ledger's lock: until its rename, other runs wait.
+TEST(Concurrency, ARunWaitsWhileAnotherHandsTheLedgerOver) {
+  struct Case {
+    const char* typed;
+    std::string after;
+  } cases[] = {
+      {"A\nBakery\n100\n", kKiosk + kCorner + kBakery},
+      {"P\nKiosk\n1\n", kCorner + Record("Kiosk", "4.00")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    // The other run has added Corner Shop.
+    Folder folder({{"Clients.txt", kKiosk}, {"temp.txt", kKiosk + kCorner}});
+    HeldLock handing_over(folder.PathOf("temp.txt"));
+    ASSERT_TRUE(handing_over.taken());
+    Process run(folder, std::string(c.typed) + "exit\n");
+    ASSERT_TRUE(run.WaitForError(kWaiting));
+    EXPECT_EQ(folder.Contents()["Clients.txt"], kKiosk);
+    // The hand-over is done: the scratch file became the ledger.
+    ASSERT_EQ(std::rename(folder.PathOf("temp.txt").c_str(),
+                          folder.PathOf("Clients.txt").c_str()),
+              0);
+    handing_over.Release();
+    Result result = run.Finish();
+    EXPECT_EQ(result.err, kWaiting);
+    EXPECT_EQ(folder.Contents(), Files({{"Clients.txt", c.after}}));
+  }
+}
+
+// Two machines that share the folder: the Windows program under a second
+// Wine server (another WINEPREFIX, which shares no handles with the first,
+// only the system's record locks), or the Linux program beside it. Each
+// run pays its own client and adds records, so that none may be refused.
+TEST(Concurrency, RunsOnTwoMachinesLoseNothing) {
+  if (!RunsWindowsProgram()) {
+    GTEST_SKIP() << "stands a Windows run beside another machine's";
+  }
+  const char* second_prefix = getenv("CLIENTS_SECOND_WINEPREFIX");
+  if (second_prefix == nullptr || *second_prefix == '\0') {
+    GTEST_SKIP() << "CLIENTS_SECOND_WINEPREFIX names no second Wine prefix";
+  }
+  const std::vector<std::string> others[] = {
+      {"env", std::string("WINEPREFIX=") + second_prefix},
+      AsTheLinuxProgram(),
+  };
+  const int kRounds = 40;
+  const std::string names[] = {"First", "Second"};
+  for (const std::vector<std::string>& other : others) {
+    SCOPED_TRACE(other[0]);
+    Folder folder(
+        {{"Clients.txt", Record("First", "100") + Record("Second", "100")}});
+    Process first(folder);
+    Process second(folder, other);
+    Process* runs[] = {&first, &second};
+    // Both are started before either is given its work, and the other,
+    // which may be much the faster, begins once the first is under way.
+    for (Process* run : runs) ASSERT_TRUE(run->WaitForOutput(kBanner));
+    for (int i = 0; i < 2; ++i) {
+      if (i == 1) {
+        ASSERT_TRUE(first.WaitForOutput("First now owes you"));
+      }
+      std::string typed;
+      for (int j = 0; j < kRounds; ++j) {
+        typed += "P\n" + names[i] + "\n1\n";
+        typed += "A\n" + names[i] + " " + std::to_string(j) + "\n" +
+                 std::to_string(j) + "\n";
+      }
+      runs[i]->Type(typed + "exit\n");
+    }
+    for (Process* run : runs) {
+      Result result = run->Finish();
+      EXPECT_EQ(result.status, 255);
+      EXPECT_EQ(result.err, "");
+    }
+    auto records = RecordsOf(folder.Contents()["Clients.txt"]);
+    for (const std::string& name : names) {
+      EXPECT_EQ(records[name], std::vector<std::string>{"60.00"}) << name;
+      for (int j = 0; j < kRounds; ++j) {
+        EXPECT_EQ(records[name + " " + std::to_string(j)],
+                  std::vector<std::string>{std::to_string(j)});
+      }
+    }
+    EXPECT_EQ(records.size(), 2u + 2 * kRounds);
   }
 }
 

@@ -196,12 +196,13 @@ Process::Process(const Folder& folder, const std::string& input,
   close(in);
 }
 
-Process::Process(const Folder& folder) {
+Process::Process(const Folder& folder,
+                 const std::vector<std::string>& wrapper) {
   static std::atomic<int> runs{0};
   streams_ = folder.base_ + "/typed" + std::to_string(runs++) + "-";
   int pipe_fds[2];
   if (pipe2(pipe_fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
-  Start(folder, {}, {}, pipe_fds[0]);
+  Start(folder, wrapper, {}, pipe_fds[0]);
   close(pipe_fds[0]);
   typing_fd_ = pipe_fds[1];
 }
@@ -298,6 +299,15 @@ Result Process::Finish(int limit) {
 std::string ProgramPath() {
   const char* program = getenv("CLIENTS_PROGRAM");
   return program != nullptr && *program != '\0' ? program : CLIENTS_BINARY;
+}
+
+std::vector<std::string> AsTheLinuxProgram() {
+  // The shell is handed the program's command ("wine clients.exe") and its
+  // arguments, and keeps only the arguments.
+  const std::string keep_arguments =
+      "shift " + std::to_string(ProgramCommand().size() - 1) + "; exec '" +
+      CLIENTS_BINARY + "' \"$@\"";
+  return {"sh", "-c", keep_arguments};
 }
 
 bool RunsWindowsProgram() {

@@ -51,6 +51,9 @@ Result RunProgram(const std::string& input, const Files& files = {},
 bool RunsWindowsProgram();
 // The program under test's file.
 std::string ProgramPath();
+// A wrapper that runs the Linux build of the program in place of the one
+// under test, so that a Linux run can stand beside a Windows one.
+std::vector<std::string> AsTheLinuxProgram();
 
 // A fresh temporary folder, removed with everything in it at the end.
 class Folder {
@@ -81,7 +84,8 @@ class Process {
           const std::vector<std::string>& wrapper = {},
           const std::vector<std::string>& arguments = {});
   // Standard input is typed, with Type(), while the run goes on.
-  explicit Process(const Folder& folder);
+  explicit Process(const Folder& folder,
+                   const std::vector<std::string>& wrapper = {});
   ~Process();
 
   void Type(const std::string& text);

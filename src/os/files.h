@@ -187,7 +187,7 @@ int Rename(const Place& folder, const std::string& from, const std::string& to);
 // Makes a rename or a file creation in `folder` durable.
 int SyncFolder(const Place& folder);
 
-// Whether a rename may replace a file that this run holds open: Windows
+// Whether a rename may replace a file that any run holds open: Windows
 // refuses it.
 #ifdef _WIN32
 inline constexpr bool kReplacesOpenFiles = false;
@@ -195,43 +195,51 @@ inline constexpr bool kReplacesOpenFiles = false;
 inline constexpr bool kReplacesOpenFiles = true;
 #endif
 
-// The lock that keeps runs apart while one of them changes the ledger.
-// On POSIX systems it is a write lock on one byte of the open ledger, at
-// kLockOffset: past any data a ledger holds, so that no read or write of
-// the file ever meets it where locks are mandatory (Windows, SMB), and
-// below 2^63, which some systems do not pass on. Network file systems
-// carry such locks to their server. On Linux it belongs to the open file
-// (F_OFD_SETLK); elsewhere to the process (F_SETLK), which closing any
-// descriptor of the file drops. Either way it goes when the descriptor it
-// was taken on is closed. On Windows, for now, it is a named mutex for
-// the ledger's folder, which needs no descriptor (`fd` may be -1).
+// Whether closing a descriptor gives back its locks at once: Windows may
+// take its time.
+#ifdef _WIN32
+inline constexpr bool kCloseUnlocksAtOnce = false;
+#else
+inline constexpr bool kCloseUnlocksAtOnce = true;
+#endif
+
+// The lock that keeps runs apart while one of them changes the ledger:
+// a write lock on one byte of the open ledger, at kLockOffset: past any
+// data a ledger holds, so that no read or write of the file ever meets it
+// where locks are mandatory (Windows, SMB), and below 2^63, which some
+// systems do not pass on. Network file systems carry such locks to their
+// server, and Wine turns Windows' into the system's, so that runs on
+// Linux and on Windows, on one machine or on several, keep each other
+// out. On Linux it belongs to the open file (F_OFD_SETLK); on other POSIX
+// systems to the process (F_SETLK), which closing any descriptor of the
+// file drops; on Windows to the handle (LockFileEx). Either way it goes
+// when the descriptor it was taken on is closed.
 inline constexpr uint64_t kLockOffset = uint64_t{1} << 62;
 
 class LedgerLock {
  public:
   LedgerLock() = default;
-#ifdef _WIN32
-  ~LedgerLock();
-#endif
   LedgerLock(const LedgerLock&) = delete;
   LedgerLock& operator=(const LedgerLock&) = delete;
 
-  // Takes the lock on the ledger open as `fd`, in `folder`, for reading
-  // and writing: 0; EWOULDBLOCK when another run holds it and `wait` is
-  // false; or the error of a file system that takes no such lock. A signal
-  // that ends the run ends a wait too.
-  int Take(const Place& folder, int fd, bool wait);
+  // Takes the lock on the file open as `fd` (for reading, writing or
+  // both): 0; EWOULDBLOCK when another run holds it and `wait` is false;
+  // or the error of a file system that takes no such lock. A signal that
+  // ends the run ends a wait too.
+  int Take(int fd, bool wait);
   // Gives the lock back, where it is held: 0, or the error.
   int Release();
 
  private:
-#ifdef _WIN32
-  void* mutex_ = nullptr;  // a named mutex
-  bool held_ = false;
-#else
   int fd_ = -1;  // the descriptor the lock was taken on, not owned
-#endif
 };
+
+// Sets `*held` to whether another run holds the lock on the file open as
+// `fd` (for reading), without taking it for longer than the question.
+int IsLockHeld(int fd, bool* held);
+// Waits until no run holds the lock on the file open as `fd` (for
+// reading). A signal that ends the run ends the wait too.
+int WaitUntilUnlocked(int fd);
 
 // Makes fds 0, 1 and 2 safe to rely on: a closed one is taken by a
 // descriptor that fails every read or write, so that a file the program

@@ -388,16 +388,17 @@ struct flock LockRange(short type) {
 }
 
 #ifdef F_OFD_SETLK
-constexpr int kTryLock = F_OFD_SETLK, kWaitLock = F_OFD_SETLKW;
+constexpr int kTryLock = F_OFD_SETLK, kWaitLock = F_OFD_SETLKW,
+              kAskLock = F_OFD_GETLK;
 #else
-constexpr int kTryLock = F_SETLK, kWaitLock = F_SETLKW;
+constexpr int kTryLock = F_SETLK, kWaitLock = F_SETLKW, kAskLock = F_GETLK;
 #endif
 
 }  // namespace
 
 bool IsStale(int err) { return err == ESTALE; }
 
-int LedgerLock::Take(const Place&, int fd, bool wait) {
+int LedgerLock::Take(int fd, bool wait) {
   if (int err = fault::Injected()) return err;
   struct flock range = LockRange(F_WRLCK);
   while (::fcntl(fd, wait ? kWaitLock : kTryLock, &range) != 0) {
@@ -415,6 +416,26 @@ int LedgerLock::Release() {
   int err = ::fcntl(fd_, kTryLock, &range) == 0 ? 0 : errno;
   fd_ = -1;
   return err;
+}
+
+int IsLockHeld(int fd, bool* held) {
+  if (int err = fault::Injected()) return err;
+  struct flock range = LockRange(F_WRLCK);
+  if (::fcntl(fd, kAskLock, &range) != 0) return errno;
+  *held = range.l_type != F_UNLCK;
+  return 0;
+}
+
+int WaitUntilUnlocked(int fd) {
+  if (int err = fault::Injected()) return err;
+  // A read lock, which a descriptor open for reading may take, waits for
+  // a write lock as another write lock would.
+  struct flock range = LockRange(F_RDLCK);
+  while (::fcntl(fd, kWaitLock, &range) != 0) {
+    if (errno != EINTR) return errno;
+  }
+  range = LockRange(F_UNLCK);
+  return ::fcntl(fd, kTryLock, &range) == 0 ? 0 : errno;
 }
 
 int GuardStandardStreams() {

@@ -419,8 +419,8 @@ int Rename(const Place& folder, const std::string& from,
     DWORD error = GetLastError();
     bool held =
         error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION;
-    if (!held || tries == 40) return ErrnoOf(error);
-    Sleep(50);
+    if (!held || tries == 200) return ErrnoOf(error);
+    Sleep(10);
   }
 }
 
@@ -430,30 +430,29 @@ int SyncFolder(const Place&) {
   return 0;
 }
 
-LedgerLock::~LedgerLock() {
-  (void)Release();
-  if (mutex_ != nullptr) CloseHandle(mutex_);
-}
-
 namespace {
 
-// A named mutex per folder: the name comes from the folder's full path,
-// in one case, as Windows names a file in either.
-int OpenFolderMutex(const Place& folder, void** mutex) {
-  wchar_t full[MAX_PATH * 4];
-  DWORD n = GetFullPathNameW(Wide(PlaceAccess::Path(folder)).c_str(),
-                             MAX_PATH * 4, full, nullptr);
-  if (n == 0 || n >= MAX_PATH * 4) return LastError();
-  CharLowerBuffW(full, n);
-  uint64_t hash = 1469598103934665603ull;  // FNV-1a, 64 bits
-  for (DWORD i = 0; i < n; ++i) {
-    hash = (hash ^ static_cast<uint64_t>(full[i])) * 1099511628211ull;
-  }
-  wchar_t name[64];
-  swprintf(name, 64, L"Local\\clients-ledger-%016llx",
-           static_cast<unsigned long long>(hash));
-  *mutex = CreateMutexW(nullptr, FALSE, name);
-  return *mutex == nullptr ? LastError() : 0;
+// The one byte at kLockOffset.
+OVERLAPPED LockPlace() {
+  OVERLAPPED at = {};
+  at.Offset = static_cast<DWORD>(kLockOffset & 0xffffffffu);
+  at.OffsetHigh = static_cast<DWORD>(kLockOffset >> 32);
+  return at;
+}
+
+// 0, EWOULDBLOCK where another holds the lock, or the error.
+int LockByte(HANDLE h, bool wait) {
+  OVERLAPPED at = LockPlace();
+  DWORD flags = LOCKFILE_EXCLUSIVE_LOCK;
+  if (!wait) flags |= LOCKFILE_FAIL_IMMEDIATELY;
+  if (LockFileEx(h, flags, 0, 1, 0, &at)) return 0;
+  DWORD error = GetLastError();
+  return error == ERROR_LOCK_VIOLATION ? EWOULDBLOCK : ErrnoOf(error);
+}
+
+int UnlockByte(HANDLE h) {
+  OVERLAPPED at = LockPlace();
+  return UnlockFileEx(h, 0, 1, 0, &at) ? 0 : LastError();
 }
 
 }  // namespace
@@ -461,23 +460,38 @@ int OpenFolderMutex(const Place& folder, void** mutex) {
 // Windows tells of a replaced file otherwise: the name check finds it.
 bool IsStale(int) { return false; }
 
-int LedgerLock::Take(const Place& folder, int, bool wait) {
+int LedgerLock::Take(int fd, bool wait) {
   if (int err = fault::Injected()) return err;
-  if (mutex_ == nullptr) {
-    if (int err = OpenFolderMutex(folder, &mutex_)) return err;
-  }
-  // A run that ended while holding it leaves it abandoned: it is free.
-  DWORD waited = WaitForSingleObject(mutex_, wait ? INFINITE : 0);
-  if (waited == WAIT_TIMEOUT) return EWOULDBLOCK;
-  if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) return LastError();
-  held_ = true;
+  // A wait on a handle opened without overlapping returns once the lock
+  // is taken.
+  if (int err = LockByte(HandleOf(fd), wait)) return err;
+  fd_ = fd;
   return 0;
 }
 
 int LedgerLock::Release() {
-  if (!held_) return 0;
-  held_ = false;
-  return ReleaseMutex(mutex_) ? 0 : LastError();
+  if (fd_ < 0) return 0;
+  int err = UnlockByte(HandleOf(fd_));
+  fd_ = -1;
+  return err;
+}
+
+// Windows has no question that leaves the lock alone: it is taken, and
+// given back at once.
+int IsLockHeld(int fd, bool* held) {
+  if (int err = fault::Injected()) return err;
+  int err = LockByte(HandleOf(fd), false);
+  *held = err == EWOULDBLOCK;
+  if (err == 0) err = UnlockByte(HandleOf(fd));
+  return err == EWOULDBLOCK ? 0 : err;
+}
+
+int WaitUntilUnlocked(int fd) {
+  if (int err = fault::Injected()) return err;
+  // A shared lock waits for an exclusive one.
+  OVERLAPPED at = LockPlace();
+  if (!LockFileEx(HandleOf(fd), 0, 0, 1, 0, &at)) return LastError();
+  return UnlockByte(HandleOf(fd));
 }
 
 int GuardStandardStreams() {

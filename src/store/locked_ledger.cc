@@ -12,10 +12,15 @@ namespace store {
 
 namespace {
 
-// Quick tries before the operator is told of a wait: a run that holds the
+using Clock = std::chrono::steady_clock;
+
+// How long a run waits before the operator is told: a run that holds the
 // lock mostly lets go within a second.
-constexpr int kQuickTries = 20;
+constexpr auto kUntold = std::chrono::seconds(1);
+// Between quick tries for the ledger's lock, and between looks at a
+// hand-over, which takes moments.
 constexpr auto kBetweenTries = std::chrono::milliseconds(50);
+constexpr auto kBetweenLooks = std::chrono::milliseconds(5);
 // Times a ledger may turn out replaced once locked before the command
 // gives up: each is a whole change by another run, or a name that leads
 // elsewhere each time it is looked at.
@@ -46,37 +51,77 @@ void RemoveIfMadeAndEmpty(const LedgerPath& where, int fd, const FileId& id) {
 
 }  // namespace
 
+// A command's wait for the lock, told to the operator once it is long.
+class LockWait {
+ public:
+  explicit LockWait(WaitNotice notice) : notice_(notice) {}
+  bool IsLong() const { return Clock::now() - start_ >= kUntold; }
+  void TellIfLong() {
+    if (IsLong() && !told_ && notice_ != nullptr) notice_();
+    told_ = told_ || IsLong();
+  }
+
+ private:
+  WaitNotice notice_;
+  Clock::time_point start_ = Clock::now();
+  bool told_ = false;
+};
+
+namespace {
+
+// The outcome `err` of a look at a scratch file that another run may be
+// handing over. Once that run has renamed it, Wine may fail a look at it
+// from another machine: a look that failed where the name is gone is no
+// failure, the hand-over is over.
+Status LookedAtScratch(const LedgerPath& where, int err) {
+  if (err == 0) return Status::Ok();
+  FileInfo named;
+  bool exists = true;
+  Status s = InspectEntry(where.place(), kScratchFile, where.scratch(), &named,
+                          &exists);
+  return s.ok() && !exists ? s : Status::Of(err, where.scratch());
+}
+
+// Waits, without holding the old ledger open, until the run handing it
+// over gives back its scratch file's lock: it has then renamed the file,
+// or failed and removed it.
+Status WaitForHandOver(const LedgerPath& where, int scratch, LockWait& wait) {
+  bool held = true;
+  int err = 0;
+  while (err == 0 && held && !wait.IsLong()) {
+    std::this_thread::sleep_for(kBetweenLooks);
+    err = os::IsLockHeld(scratch, &held);
+  }
+  if (err == 0 && held) {
+    wait.TellIfLong();
+    err = os::WaitUntilUnlocked(scratch);
+  }
+  return LookedAtScratch(where, err);
+}
+
+}  // namespace
+
 Status LockedLedger::Open(const LedgerPath& where, Use use,
                           WaitNotice waiting) {
-  bool told = false;
-  // Where a rename cannot replace a file that is open, the lock is the
-  // folder's and is taken first: a run that waits must not hold the ledger
-  // open, or the run that holds the lock could never replace it.
-  const bool lock_first = !os::kReplacesOpenFiles;
-  if (lock_first) {
-    Status s = Lock(where, waiting, &told);
-    if (!s.ok()) return s;
-  }
-  for (int round = 1;; ++round) {
+  LockWait wait(waiting);
+  for (int round = 1;;) {
     Status s = OpenOrCreate(where, use);
-    if (s.ok() && !lock_first) s = Lock(where, waiting, &told);
+    if (s.ok()) s = Lock(wait);
+    // A hand-over is looked for first: once it is over, the ledger's name
+    // leads to the new ledger.
+    ScopedFd handing_over;
+    if (s.ok()) s = FindHandOver(where, &handing_over);
     bool same = false;
-    if (s.ok()) s = CheckStillTheLedger(where, &same);
-    if (s.ok() && same && created_ && !made_guard_) {
-      s = GuardMadeLedger(where);
-    }
-    if (!s.ok()) {
-      RemoveIfCreated(where);
-      return s;
-    }
+    if (s.ok() && !handing_over.valid()) s = CheckStillTheLedger(where, &same);
+    if (s.ok() && same && created_ && !made_guard_) s = GuardMadeLedger(where);
+    if (!s.ok() || handing_over.valid()) RemoveIfCreated(where);
+    if (!s.ok()) return s;
     if (same) return s;
-    // Closing the file gives its lock back in any case.
-    if (!lock_first) {
-      (void)lock_.Release();
-      locked_ = false;
-    }
-    fd_.Close();
-    if (round == kMostRounds) {
+    Close();
+    if (handing_over.valid()) {
+      s = WaitForHandOver(where, handing_over.get(), wait);
+      if (!s.ok()) return s;
+    } else if (++round > kMostRounds) {
       return Status::Refused(kLedgerFile,
                              "was changed by another program meanwhile");
     }
@@ -132,21 +177,20 @@ Status LockedLedger::GuardMadeLedger(const LedgerPath& where) {
       made_guard_->ArmWhileEmpty(where.place(), where.name(), info_.id));
 }
 
-Status LockedLedger::Lock(const LedgerPath& where, WaitNotice waiting,
-                          bool* told) {
-  int err = EWOULDBLOCK;
-  for (int tries = 0; tries < kQuickTries && err == EWOULDBLOCK; ++tries) {
-    if (tries > 0) std::this_thread::sleep_for(kBetweenTries);
-    err = lock_.Take(where.place(), fd_.get(), false);
+Status LockedLedger::Lock(LockWait& wait) {
+  int err = lock_.Take(fd_.get(), false);
+  while (err == EWOULDBLOCK) {
     // Another run holds the ledger this run made: it is that run's too,
     // and a signal must no longer remove what that run adds to it. Once
     // locked, the guard is armed again.
-    if (err == EWOULDBLOCK) made_guard_.reset();
-  }
-  if (err == EWOULDBLOCK) {
-    if (!*told && waiting != nullptr) waiting();
-    *told = true;
-    err = lock_.Take(where.place(), fd_.get(), true);
+    made_guard_.reset();
+    if (wait.IsLong()) {
+      wait.TellIfLong();
+      err = lock_.Take(fd_.get(), true);
+    } else {
+      std::this_thread::sleep_for(kBetweenTries);
+      err = lock_.Take(fd_.get(), false);
+    }
   }
   locked_ = err == 0;
   return Status::Of(err, kLedgerFile);
@@ -168,10 +212,38 @@ Status LockedLedger::CheckStillTheLedger(const LedgerPath& where, bool* same) {
   return s;
 }
 
+// Where a rename cannot replace a file that another run holds open
+// (Windows), the run that replaces the ledger first takes the lock of its
+// scratch file, which becomes the ledger, and then gives back the old
+// ledger's lock, so that runs waiting on it (and so holding it open) get
+// it and let go of it. Until that rename, the old ledger's lock is no
+// leave to change it. `scratch` is left open on the scratch file of such
+// a hand-over. A scratch file that is not there, is a link, or may not be
+// read is no hand-over: the runs that hand over make a regular file that
+// their users may read.
+Status LockedLedger::FindHandOver(const LedgerPath& where, ScopedFd* scratch) {
+  int err = os::OpenExisting(where.place(), kScratchFile, os::OpenFor::kReading,
+                             scratch);
+  if (err == ENOENT || err == ELOOP || err == EACCES) return Status::Ok();
+  if (err != 0) return Status::Of(err, where.scratch());
+  FileInfo info;
+  bool held = false;
+  err = os::Inspect(scratch->get(), &info);
+  if (err == 0 && info.regular) err = os::IsLockHeld(scratch->get(), &held);
+  if (err != 0 || !held) scratch->Close();
+  return LookedAtScratch(where, err);
+}
+
+void LockedLedger::Close() {
+  if (!os::kCloseUnlocksAtOnce) (void)lock_.Release();
+  locked_ = false;
+  fd_.Close();
+}
+
 void LockedLedger::RemoveIfCreated(const LedgerPath& where) {
   if (!created_ || !fd_.valid()) return;
   if (!locked_) {
-    if (lock_.Take(where.place(), fd_.get(), false) != 0) return;
+    if (lock_.Take(fd_.get(), false) != 0) return;
     locked_ = true;
   }
   RemoveIfMadeAndEmpty(where, fd_.get(), info_.id);
@@ -188,7 +260,7 @@ Status CheckLockable(const LedgerPath& where, int fd) {
     fd = made.get();
   }
   os::LedgerLock lock;
-  int err = lock.Take(where.place(), fd, false);
+  int err = lock.Take(fd, false);
   FileInfo info;
   if (err == 0 && made.valid() && os::Inspect(fd, &info) == 0) {
     RemoveIfMadeAndEmpty(where, fd, info.id);

@@ -14,6 +14,8 @@ namespace store {
 // Tells the operator, once, that a command waits for another run.
 using WaitNotice = void (*)();
 
+class LockWait;
+
 // The ledger, open and locked for a command that changes it ("A", "C",
 // "D", "P"): no other run changes it until this one lets go. A ledger that
 // is not there yet is made, empty, so that there is a file to lock; the
@@ -27,10 +29,11 @@ class LockedLedger {
 
   // Opens the ledger that `where` found, after the checks that `use`
   // needs, and takes its lock: at once where it is free; where another run
-  // holds it, after trying again for about a second and then calling
-  // `waiting`. Should the ledger's name lead to another file once the lock
-  // is taken (the run that held it replaced the ledger), that one is opened
-  // and locked instead. On failure, a ledger made here is removed again.
+  // holds it, or is handing it over to a new ledger, once that run is
+  // done, calling `waiting` should that take more than a second. Should
+  // the ledger's name lead to another file once the lock is taken (the run
+  // that held it replaced the ledger), that one is opened and locked
+  // instead. On failure, a ledger made here is removed again.
   Status Open(const LedgerPath& where, Use use, WaitNotice waiting);
 
   int fd() const { return fd_.get(); }
@@ -45,15 +48,15 @@ class LockedLedger {
   // From here on a ledger that Open() made stays, whatever comes: a signal
   // no longer removes it.
   void Keep() { made_guard_.reset(); }
-  // Closes the ledger. On POSIX systems that gives the lock back; on
-  // Windows the lock is held until this object goes.
-  void Close() { fd_.Close(); }
+  // Gives the lock back and closes the ledger.
+  void Close();
 
  private:
   Status OpenOrCreate(const LedgerPath& where, Use use);
   Status Create(const LedgerPath& where, Use use, bool* raced);
-  Status Lock(const LedgerPath& where, WaitNotice waiting, bool* told);
+  Status Lock(LockWait& wait);
   Status CheckStillTheLedger(const LedgerPath& where, bool* same);
+  Status FindHandOver(const LedgerPath& where, ScopedFd* scratch);
   Status GuardMadeLedger(const LedgerPath& where);
 
   ScopedFd fd_;

@@ -1,7 +1,10 @@
 #include "store/replacement.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "store/first_change.h"
 #include "store/format.h"
@@ -13,8 +16,11 @@ namespace store {
 
 Replacement::~Replacement() {
   if (cleanup_) {
-    fd_.Close();
+    // Removed before its lock goes, so that a run that waited for its
+    // hand-over never finds it and makes its own in its place meanwhile.
     (void)Remove(where_.place(), kScratchFile, scratch_);
+    (void)scratch_lock_.Release();
+    fd_.Close();
   }
   if (!committed_) ledger_.RemoveIfCreated(where_);
 }
@@ -114,9 +120,30 @@ Status Replacement::GoOnAfter(uint64_t length, ClonedFront* front) {
 Status Replacement::WriteOut() {
   Status s = writer_->Flush();
   if (s.ok()) s = Status::Of(os::Sync(fd_.get()), scratch_);
-  // A file system may tell of a failed write only at the close.
-  if (s.ok()) s = Status::Of(fd_.Close(), scratch_);
+  // A file system may tell of a failed write only at the close. Where the
+  // scratch file's lock is handed over (see HandOverLock), it stays open
+  // until it is the ledger.
+  if (s.ok() && os::kReplacesOpenFiles) s = Status::Of(fd_.Close(), scratch_);
   return s;
+}
+
+// Windows replaces no file that any run holds open, and runs that wait
+// for the lock hold the ledger open. So the new ledger is locked before
+// the old one is let go: waiting runs then find this hand-over, let go of
+// the old ledger and wait on the new one, which this run holds until it
+// has its name. Elsewhere the ledger stays open, and locked, until the
+// rename is durable.
+Status Replacement::HandOverLock() {
+  int err = EWOULDBLOCK;
+  // A run asking whether a hand-over is under way holds the scratch
+  // file's lock for a moment.
+  for (int tries = 0; tries < 40 && err == EWOULDBLOCK; ++tries) {
+    if (tries > 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    err = scratch_lock_.Take(fd_.get(), false);
+  }
+  if (err != 0) return Status::Of(err, scratch_);
+  ledger_.Close();
+  return Status::Ok();
 }
 
 // Another program (runs of this one wait for the lock) may have put
@@ -152,9 +179,7 @@ Status Replacement::Commit() {
   Status s = WriteOut();
   if (s.ok()) s = CheckStillTheLedger();
   if (s.ok()) s = CheckUnchanged();
-  // Windows replaces no file that this run still holds open; elsewhere the
-  // ledger stays open, and locked, until the rename is durable.
-  if (s.ok() && !os::kReplacesOpenFiles) ledger_.Close();
+  if (s.ok() && !os::kReplacesOpenFiles) s = HandOverLock();
   if (s.ok()) ledger_.Keep();
   if (s.ok()) {
     s = Status::Of(os::Rename(where_.place(), kScratchFile, where_.name()),
@@ -163,6 +188,9 @@ Status Replacement::Commit() {
   if (!s.ok()) return s;
   committed_ = true;
   cleanup_.reset();
+  // The new ledger's lock goes with it.
+  (void)scratch_lock_.Release();
+  (void)fd_.Close();
   Status folder = SyncFolder(where_.place(), where_.folder());
   return folder.ok() ? folder : folder.DoneButNotDurable();
 }

@@ -69,6 +69,7 @@ class Replacement {
   Status GoOnAfter(uint64_t length, ClonedFront* front);
   Status CopyLedgersAccess();
   Status WriteOut();
+  Status HandOverLock();
   Status CheckStillTheLedger() const;
   Status CheckUnchanged() const;
 
@@ -78,6 +79,7 @@ class Replacement {
   bool committed_ = false;
   std::string scratch_;
   ScopedFd fd_;
+  os::LedgerLock scratch_lock_;
   std::optional<FileWriter> writer_;
   // Armed while the scratch file is this run's and not yet renamed.
   std::optional<os::RemoveOnSignal> cleanup_;
