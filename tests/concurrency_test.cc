@@ -3,15 +3,18 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <map>
 #include <memory>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "expected_dialogue.h"
@@ -266,10 +269,53 @@ TEST(Concurrency, ARunWaitsWhileAnotherHandsTheLedgerOver) {
   }
 }
 
+TEST(Concurrency, ATempTxtThatIsTheLedgerUnderASecondNameIsNoHandOver) {
+  Folder folder({{"Clients.txt", kKiosk}});
+  ASSERT_EQ(link(folder.PathOf("Clients.txt").c_str(),
+                 folder.PathOf("temp.txt").c_str()),
+            0);
+  Result run = Process(folder, "A\nBakery\n100\nexit\n").Finish(20);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(folder.Contents(), Files({{"Clients.txt", kKiosk + kBakery},
+                                      {"temp.txt", kKiosk + kBakery}}));
+}
+
+// One this user may not read may be another user's hand-over: a change
+// waits for it to go, and is refused if it stays.
+TEST(Concurrency, AnUnreadableTempTxtIsWaitedForThenRefused) {
+  if (RunsWindowsProgram()) {
+    GTEST_SKIP() << "Windows files have no permission bits";
+  }
+  for (bool goes : {true, false}) {
+    SCOPED_TRACE(goes ? "it goes" : "it stays");
+    Folder folder({{"Clients.txt", kKiosk}, {"temp.txt", kCorner}});
+    ASSERT_EQ(chmod(folder.PathOf("Clients.txt").c_str(), 0666), 0);
+    ASSERT_EQ(chmod(folder.PathOf("temp.txt").c_str(), 0), 0);
+    Process run(folder, "A\nBakery\n100\nexit\n", Unprivileged());
+    if (goes) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+      ASSERT_EQ(unlink(folder.PathOf("temp.txt").c_str()), 0);
+    }
+    Result result = run.Finish();
+    if (goes) {
+      EXPECT_EQ(result.err, "");
+      EXPECT_EQ(folder.Contents(), Files({{"Clients.txt", kKiosk + kBakery}}));
+    } else {
+      EXPECT_EQ(result.err,
+                "clients: temp.txt: Permission denied; the client was not "
+                "added\n");
+      EXPECT_EQ(folder.Contents()["Clients.txt"], kKiosk);
+    }
+  }
+}
+
 // Two machines that share the folder: the Windows program under a second
 // Wine server (another WINEPREFIX, which shares no handles with the first,
 // only the system's record locks), or the Linux program beside it. Each
 // run pays its own client and adds records, so that none may be refused.
+// Neither sees the other's open files, so Windows' refusal to rename over
+// a file open elsewhere, which the hand-over is for, shows only among the
+// runs of one server (ThreeOperatorsAtOnceLoseNothing).
 TEST(Concurrency, RunsOnTwoMachinesLoseNothing) {
   if (!RunsWindowsProgram()) {
     GTEST_SKIP() << "stands a Windows run beside another machine's";

@@ -212,13 +212,17 @@ inline constexpr bool kCloseUnlocksAtOnce = true;
 // Linux and on Windows, on one machine or on several, keep each other
 // out. On Linux it belongs to the open file (F_OFD_SETLK); on other POSIX
 // systems to the process (F_SETLK), which closing any descriptor of the
-// file drops; on Windows to the handle (LockFileEx). Either way it goes
-// when the descriptor it was taken on is closed.
+// file drops; on Windows to the handle (LockFileEx). It goes when the
+// descriptor it was taken on is closed, on Windows perhaps only later.
 inline constexpr uint64_t kLockOffset = uint64_t{1} << 62;
 
 class LedgerLock {
  public:
   LedgerLock() = default;
+#ifdef _WIN32
+  // Gives the lock back, which closing the handle may do only later.
+  ~LedgerLock();
+#endif
   LedgerLock(const LedgerLock&) = delete;
   LedgerLock& operator=(const LedgerLock&) = delete;
 

@@ -410,7 +410,11 @@ int Rename(const Place& folder, const std::string& from,
   std::wstring wide_from = Wide(PlaceAccess::Name(folder, from));
   std::wstring wide_to = Wide(PlaceAccess::Name(folder, to));
   // One step, never a delete and a rename. A virus scanner or the indexer
-  // may hold a freshly written file for a moment: try again for a while.
+  // may hold a freshly written file for a moment, and a run that waits for
+  // the ledger's lock holds the ledger open until the run replacing it
+  // has handed the lock over: try again, for 2 seconds in all.
+  constexpr int kRenameTries = 200;
+  constexpr DWORD kBetweenRenames = 10;  // ms
   for (int tries = 0;; ++tries) {
     if (MoveFileExW(wide_from.c_str(), wide_to.c_str(),
                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
@@ -419,8 +423,8 @@ int Rename(const Place& folder, const std::string& from,
     DWORD error = GetLastError();
     bool held =
         error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION;
-    if (!held || tries == 200) return ErrnoOf(error);
-    Sleep(10);
+    if (!held || tries == kRenameTries) return ErrnoOf(error);
+    Sleep(kBetweenRenames);
   }
 }
 
@@ -459,6 +463,8 @@ int UnlockByte(HANDLE h) {
 
 // Windows tells of a replaced file otherwise: the name check finds it.
 bool IsStale(int) { return false; }
+
+LedgerLock::~LedgerLock() { (void)Release(); }
 
 int LedgerLock::Take(int fd, bool wait) {
   if (int err = fault::Injected()) return err;

@@ -20,7 +20,9 @@ constexpr auto kUntold = std::chrono::seconds(1);
 // Between quick tries for the ledger's lock, and between looks at a
 // hand-over, which takes moments.
 constexpr auto kBetweenTries = std::chrono::milliseconds(50);
-constexpr auto kBetweenLooks = std::chrono::milliseconds(5);
+constexpr auto kBetweenLooks = std::chrono::milliseconds(10);
+// Longer than any hand-over takes: its rename is tried for 2 seconds.
+constexpr auto kHandOverTime = std::chrono::seconds(3);
 // Times a ledger may turn out replaced once locked before the command
 // gives up: each is a whole change by another run, or a name that leads
 // elsewhere each time it is looked at.
@@ -80,6 +82,22 @@ Status LookedAtScratch(const LedgerPath& where, int err) {
   Status s = InspectEntry(where.place(), kScratchFile, where.scratch(), &named,
                           &exists);
   return s.ok() && !exists ? s : Status::Of(err, where.scratch());
+}
+
+// Waits while the scratch file `id`, which this user may not read, is
+// there: it may be another user's hand-over, which is over within
+// kHandOverTime. One that stays is told as what it is.
+Status WaitWhileUnreadable(const LedgerPath& where, const FileId& id) {
+  const auto until = Clock::now() + kHandOverTime;
+  for (;;) {
+    FileInfo named;
+    bool exists;
+    Status s = InspectEntry(where.place(), kScratchFile, where.scratch(),
+                            &named, &exists);
+    if (!s.ok() || !exists || named.id != id) return s;
+    if (Clock::now() >= until) return Status::Failed(where.scratch(), EACCES);
+    std::this_thread::sleep_for(kBetweenLooks);
+  }
 }
 
 // Waits, without holding the old ledger open, until the run handing it
@@ -218,18 +236,21 @@ Status LockedLedger::CheckStillTheLedger(const LedgerPath& where, bool* same) {
 // ledger's lock, so that runs waiting on it (and so holding it open) get
 // it and let go of it. Until that rename, the old ledger's lock is no
 // leave to change it. `scratch` is left open on the scratch file of such
-// a hand-over. A scratch file that is not there, is a link, or may not be
-// read is no hand-over: the runs that hand over make a regular file that
-// their users may read.
+// a hand-over. What is not a regular file, or is the ledger itself under
+// a second name, is no hand-over.
 Status LockedLedger::FindHandOver(const LedgerPath& where, ScopedFd* scratch) {
+  FileInfo named;
+  bool exists;
+  Status s = InspectEntry(where.place(), kScratchFile, where.scratch(), &named,
+                          &exists);
+  if (!s.ok() || !exists || !named.regular || named.id == info_.id) return s;
   int err = os::OpenExisting(where.place(), kScratchFile, os::OpenFor::kReading,
                              scratch);
-  if (err == ENOENT || err == ELOOP || err == EACCES) return Status::Ok();
+  if (err == ENOENT) return Status::Ok();
+  if (err == EACCES) return WaitWhileUnreadable(where, named.id);
   if (err != 0) return Status::Of(err, where.scratch());
-  FileInfo info;
   bool held = false;
-  err = os::Inspect(scratch->get(), &info);
-  if (err == 0 && info.regular) err = os::IsLockHeld(scratch->get(), &held);
+  err = os::IsLockHeld(scratch->get(), &held);
   if (err != 0 || !held) scratch->Close();
   return LookedAtScratch(where, err);
 }

@@ -134,11 +134,14 @@ Status Replacement::WriteOut() {
 // has its name. Elsewhere the ledger stays open, and locked, until the
 // rename is durable.
 Status Replacement::HandOverLock() {
-  int err = EWOULDBLOCK;
   // A run asking whether a hand-over is under way holds the scratch
-  // file's lock for a moment.
-  for (int tries = 0; tries < 40 && err == EWOULDBLOCK; ++tries) {
-    if (tries > 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  // file's lock for a moment (Windows has no question that leaves it
+  // alone): try again, for 2 seconds in all.
+  constexpr int kLockTries = 40;
+  constexpr auto kBetweenLockTries = std::chrono::milliseconds(50);
+  int err = EWOULDBLOCK;
+  for (int tries = 0; tries < kLockTries && err == EWOULDBLOCK; ++tries) {
+    if (tries > 0) std::this_thread::sleep_for(kBetweenLockTries);
     err = scratch_lock_.Take(fd_.get(), false);
   }
   if (err != 0) return Status::Of(err, scratch_);
@@ -188,7 +191,8 @@ Status Replacement::Commit() {
   if (!s.ok()) return s;
   committed_ = true;
   cleanup_.reset();
-  // The new ledger's lock goes with it.
+  // The new ledger's lock goes with it. Its data was synced before the
+  // rename: a close has nothing left to report.
   (void)scratch_lock_.Release();
   (void)fd_.Close();
   Status folder = SyncFolder(where_.place(), where_.folder());
