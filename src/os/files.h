@@ -162,7 +162,8 @@ int Sync(int fd);
 // happens, and a real failure to write is told by Sync().
 void StartWriteBack(int fd, uint64_t offset, uint64_t size);
 // Whether `err`, from a call on an open file, says that the file was
-// replaced on a network file system's server (ESTALE).
+// replaced: on a network file system's server (ESTALE), or under Wine by
+// another process (EBADF).
 bool IsStale(int err);
 // Cuts the file back to `size` bytes.
 int Truncate(int fd, uint64_t size);

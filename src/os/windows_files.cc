@@ -216,7 +216,7 @@ namespace {
 // another path: so a symbolic link or a junction, met at the end of a path
 // or on the way, is seen whatever kind of reparse point it is, and a
 // reparse point that is no link (a cloud file's placeholder) is not.
-int DescribePath(const std::string& path, FileInfo* info) {
+int DescribeOnce(const std::string& path, FileInfo* info) {
   std::wstring wide = Wide(path);
   HANDLE h = OpenToDescribe(wide);
   if (h == INVALID_HANDLE_VALUE) return PathError(wide);
@@ -230,6 +230,16 @@ int DescribePath(const std::string& path, FileInfo* info) {
       CompareStringOrdinal(Wide(full).c_str(), -1, Wide(final_path).c_str(), -1,
                            TRUE) != CSTR_EQUAL;
   return 0;
+}
+
+// Under Wine, a file that another process renames between the open and
+// the questions cannot be asked about (EBADF): the name is looked up again.
+int DescribePath(const std::string& path, FileInfo* info) {
+  int err = EBADF;
+  for (int tries = 0; tries < 3 && err == EBADF; ++tries) {
+    err = DescribeOnce(path, info);
+  }
+  return err;
 }
 
 }  // namespace
@@ -461,8 +471,9 @@ int UnlockByte(HANDLE h) {
 
 }  // namespace
 
-// Windows tells of a replaced file otherwise: the name check finds it.
-bool IsStale(int) { return false; }
+// Under Wine, a file that another process has replaced cannot be asked
+// about; Windows itself tells of a replaced file by the name check.
+bool IsStale(int err) { return err == EBADF; }
 
 LedgerLock::~LedgerLock() { (void)Release(); }
 

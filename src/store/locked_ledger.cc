@@ -71,7 +71,7 @@ class LockWait {
 
 namespace {
 
-// The outcome `err` of a look at a scratch file that another run may be
+// The outcome `err` of a look at a scratch file that another run is
 // handing over. Once that run has renamed it, Wine may fail a look at it
 // from another machine: a look that failed where the name is gone is no
 // failure, the hand-over is over.
@@ -126,11 +126,16 @@ Status LockedLedger::Open(const LedgerPath& where, Use use,
     Status s = OpenOrCreate(where, use);
     if (s.ok()) s = Lock(wait);
     // A hand-over is looked for first: once it is over, the ledger's name
-    // leads to the new ledger.
+    // leads to the new ledger. A look that failed counts only where the
+    // ledger is still the one locked: under Wine a look at a temp.txt
+    // that another run renames meanwhile can fail, and that run has then
+    // replaced the ledger, which is looked at anew.
     ScopedFd handing_over;
-    if (s.ok()) s = FindHandOver(where, &handing_over);
+    Status look;
+    if (s.ok()) look = FindHandOver(where, &handing_over);
     bool same = false;
     if (s.ok() && !handing_over.valid()) s = CheckStillTheLedger(where, &same);
+    if (s.ok() && same) s = look;
     if (s.ok() && same && created_ && !made_guard_) s = GuardMadeLedger(where);
     if (!s.ok() || handing_over.valid()) RemoveIfCreated(where);
     if (!s.ok()) return s;
@@ -248,11 +253,10 @@ Status LockedLedger::FindHandOver(const LedgerPath& where, ScopedFd* scratch) {
                              scratch);
   if (err == ENOENT) return Status::Ok();
   if (err == EACCES) return WaitWhileUnreadable(where, named.id);
-  if (err != 0) return Status::Of(err, where.scratch());
   bool held = false;
-  err = os::IsLockHeld(scratch->get(), &held);
+  if (err == 0) err = os::IsLockHeld(scratch->get(), &held);
   if (err != 0 || !held) scratch->Close();
-  return LookedAtScratch(where, err);
+  return Status::Of(err, where.scratch());
 }
 
 void LockedLedger::Close() {
