@@ -60,6 +60,13 @@ class SharedLedger : public ::testing::Test {
     if (RunsWindowsProgram())
       GTEST_SKIP() << "Windows files have no owners, groups or permission bits";
     if (!RunningAsRoot()) GTEST_SKIP() << "needs users of its own";
+    // A chroot whose root is no mount point, or a container without the
+    // right to mount, has no private mount namespace to give the users.
+    static const Result probe =
+        Process(folder_, "", {"unshare", "-m", "true"}).Finish();
+    if (probe.status != 0) {
+      GTEST_SKIP() << "no private mount namespace here: " << probe.err;
+    }
   }
 
   // Runs `input` as `user`, who knows the users of kUserDatabase.
