@@ -309,6 +309,36 @@ TEST(Concurrency, AnUnreadableTempTxtIsWaitedForThenRefused) {
   }
 }
 
+// One that cannot even be looked at (on Windows, a scratch file that a
+// failed hand-over removed while other runs still held it open keeps its
+// name so, until they let go) is waited for the same way.
+TEST(Concurrency, ATempTxtThatCannotBeLookedAtIsWaitedForThenRefused) {
+  if (RunsWindowsProgram()) {
+    GTEST_SKIP() << "strace cannot inject a failure into a Windows program";
+  }
+  const struct {
+    const char* what;
+    int nth;
+    std::string err;
+    std::string ledger;
+  } cases[] = {
+      {"for a moment", 1, "", kKiosk + kBakery},
+      {"for good", kEveryCall,
+       "clients: temp.txt: Permission denied; the client was not added\n",
+       kKiosk},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Folder folder({{"Clients.txt", kKiosk}, {"temp.txt", kCorner}});
+    Result run = Process(folder, "A\nBakery\n100\nexit\n",
+                         FailingCall("temp.txt", "newfstatat", "EACCES", c.nth))
+                     .Finish();
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(folder.Contents(),
+              Files({{"Clients.txt", c.ledger}, {"temp.txt", kCorner}}));
+  }
+}
+
 // Two machines that share the folder: the Windows program under a second
 // Wine server (another WINEPREFIX, which shares no handles with the first,
 // only the system's record locks), or the Linux program beside it. Each
@@ -419,10 +449,18 @@ TEST(Concurrency, ALockTheFileSystemRefusesRefusesTheCommandFirst) {
     }
     EXPECT_EQ(run.files, Files({{"Clients.txt", kBakery}}));
   }
-  // Nor is a ledger left where there was none.
-  Result run = RunProgram("A\nKiosk\n5\nexit\n", {},
-                          FailingCall("Clients.txt", "fcntl", "ENOLCK"));
-  EXPECT_EQ(run.files, Files({}));
+  // Nor is a ledger left where there was none, though it was made to be
+  // locked and the file system then takes no lock to remove it under.
+  for (const Command& command : kChangingCommands) {
+    SCOPED_TRACE(command.input);
+    Result run =
+        RunProgram(command.input, {},
+                   FailingCall("Clients.txt", "fcntl", "ENOLCK", kEveryCall));
+    EXPECT_EQ(run.err, std::string("clients: Clients.txt: No locks "
+                                   "available; ") +
+                           command.not_done + "\n");
+    EXPECT_EQ(run.files, Files({}));
+  }
 }
 }  // namespace
 }  // namespace testing_clients

@@ -355,8 +355,8 @@ std::vector<std::string> Injected(const std::vector<std::string>& files,
                                   const std::string& call,
                                   const std::string& action, int nth) {
   return Traced(files, {"-o", "/dev/null", "-e",
-                        "inject=" + call + ":" + action +
-                            ":when=" + std::to_string(nth)});
+                        "inject=" + call + ":" + action + ":when=" +
+                            (nth == kEveryCall ? "1+" : std::to_string(nth))});
 }
 
 std::vector<std::string> FailingCall(const std::string& file,

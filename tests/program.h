@@ -119,6 +119,10 @@ extern const char* const kWrapperOutput;
 std::vector<std::string> Traced(const std::vector<std::string>& files,
                                 const std::vector<std::string>& strace_args);
 
+// As the `nth` of Injected and FailingCall: every call, as a file system
+// that never allows it.
+inline constexpr int kEveryCall = 0;
+
 // A wrapper that runs the program under strace, which does `action`
 // ("error=EIO", "signal=TERM", "delay_enter=2000000") at the `nth` call of
 // the system call `call` that touches one of `files`.

@@ -34,10 +34,11 @@ os::OpenFor ModeFor(LockedLedger::Use use) {
 }
 
 // Removes the ledger made as `id`, open as `fd`, if its name still leads
-// to it and it is still empty. Only under its lock: a run that opened the
-// new ledger meanwhile may be about to add to it, and holds the lock to do
-// so. Errors are not reported: this tidies up after a failure, which is
-// the one the operator needs.
+// to it and it is still empty. Only under its lock, or where the file
+// system takes no lock at all: a run that opened the new ledger meanwhile
+// may be about to add to it, and holds the lock to do so. Errors are not
+// reported: this tidies up after a failure, which is the one the operator
+// needs.
 void RemoveIfMadeAndEmpty(const LedgerPath& where, int fd, const FileId& id) {
   FileInfo now;
   FileInfo named;
@@ -84,25 +85,10 @@ Status LookedAtScratch(const LedgerPath& where, int err) {
   return s.ok() && !exists ? s : Status::Of(err, where.scratch());
 }
 
-// Waits while the scratch file `id`, which this user may not read, is
-// there: it may be another user's hand-over, which is over within
-// kHandOverTime. One that stays is told as what it is.
-Status WaitWhileUnreadable(const LedgerPath& where, const FileId& id) {
-  const auto until = Clock::now() + kHandOverTime;
-  for (;;) {
-    FileInfo named;
-    bool exists;
-    Status s = InspectEntry(where.place(), kScratchFile, where.scratch(),
-                            &named, &exists);
-    if (!s.ok() || !exists || named.id != id) return s;
-    if (Clock::now() >= until) return Status::Failed(where.scratch(), EACCES);
-    std::this_thread::sleep_for(kBetweenLooks);
-  }
-}
-
 // Waits, without holding the old ledger open, until the run handing it
 // over gives back its scratch file's lock: it has then renamed the file,
-// or failed and removed it.
+// or failed and removed it, or ended mid-way and left it, unlocked, for
+// the next change to replace.
 Status WaitForHandOver(const LedgerPath& where, int scratch, LockWait& wait) {
   bool held = true;
   int err = 0;
@@ -239,24 +225,39 @@ Status LockedLedger::CheckStillTheLedger(const LedgerPath& where, bool* same) {
 // (Windows), the run that replaces the ledger first takes the lock of its
 // scratch file, which becomes the ledger, and then gives back the old
 // ledger's lock, so that runs waiting on it (and so holding it open) get
-// it and let go of it. Until that rename, the old ledger's lock is no
-// leave to change it. `scratch` is left open on the scratch file of such
+// it and let go of it. A run that gets the old ledger's lock while such a
+// hand-over is under way may not change the ledger: its name is about to
+// lead to the new one. `scratch` is left open on the scratch file of such
 // a hand-over. What is not a regular file, or is the ledger itself under
 // a second name, is no hand-over.
+//
+// A scratch file that this user may not read, or not even look at, is
+// waited for, up to kHandOverTime: it may be another user's hand-over; and
+// on Windows one that a failed hand-over removed while other runs still
+// held it open keeps its name, which no one may look at, until they let
+// go. One that stays is told as what it is.
 Status LockedLedger::FindHandOver(const LedgerPath& where, ScopedFd* scratch) {
-  FileInfo named;
-  bool exists;
-  Status s = InspectEntry(where.place(), kScratchFile, where.scratch(), &named,
-                          &exists);
-  if (!s.ok() || !exists || !named.regular || named.id == info_.id) return s;
-  int err = os::OpenExisting(where.place(), kScratchFile, os::OpenFor::kReading,
+  const auto until = Clock::now() + kHandOverTime;
+  for (;;) {
+    FileInfo named;
+    int err = os::InspectEntry(where.place(), kScratchFile, &named);
+    if (err == ENOENT) return Status::Ok();
+    if (err == 0 && (!named.regular || named.id == info_.id)) {
+      return Status::Ok();
+    }
+    if (err == 0) {
+      err = os::OpenExisting(where.place(), kScratchFile, os::OpenFor::kReading,
                              scratch);
-  if (err == ENOENT) return Status::Ok();
-  if (err == EACCES) return WaitWhileUnreadable(where, named.id);
-  bool held = false;
-  if (err == 0) err = os::IsLockHeld(scratch->get(), &held);
-  if (err != 0 || !held) scratch->Close();
-  return Status::Of(err, where.scratch());
+      if (err == ENOENT) return Status::Ok();
+    }
+    if (err != EACCES || Clock::now() >= until) {
+      bool held = false;
+      if (err == 0) err = os::IsLockHeld(scratch->get(), &held);
+      if (err != 0 || !held) scratch->Close();
+      return Status::Of(err, where.scratch());
+    }
+    std::this_thread::sleep_for(kBetweenLooks);
+  }
 }
 
 void LockedLedger::Close() {
@@ -268,8 +269,11 @@ void LockedLedger::Close() {
 void LockedLedger::RemoveIfCreated(const LedgerPath& where) {
   if (!created_ || !fd_.valid()) return;
   if (!locked_) {
-    if (lock_.Take(fd_.get(), false) != 0) return;
-    locked_ = true;
+    int err = lock_.Take(fd_.get(), false);
+    // Held by another run, the ledger is theirs now. Refused outright, it
+    // is no run's: none can lock it to add to it.
+    if (err == EWOULDBLOCK) return;
+    locked_ = err == 0;
   }
   RemoveIfMadeAndEmpty(where, fd_.get(), info_.id);
 }
@@ -287,7 +291,7 @@ Status CheckLockable(const LedgerPath& where, int fd) {
   os::LedgerLock lock;
   int err = lock.Take(fd, false);
   FileInfo info;
-  if (err == 0 && made.valid() && os::Inspect(fd, &info) == 0) {
+  if (err != EWOULDBLOCK && made.valid() && os::Inspect(fd, &info) == 0) {
     RemoveIfMadeAndEmpty(where, fd, info.id);
   }
   if (err == 0) err = lock.Release();

@@ -42,8 +42,9 @@ class LockedLedger {
   // Whether Open() made the ledger.
   bool created() const { return created_; }
   // Removes the ledger that Open() made, if its name still leads to it and
-  // it is still empty, and only under its lock (taken here if need be):
-  // a command that fails leaves no ledger where there was none.
+  // it is still empty, and only under its lock (taken here if need be),
+  // unless the file system takes no lock at all: a command that fails
+  // leaves no ledger where there was none.
   void RemoveIfCreated(const LedgerPath& where);
   // From here on a ledger that Open() made stays, whatever comes: a signal
   // no longer removes it.

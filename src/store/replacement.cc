@@ -132,7 +132,7 @@ Status Replacement::WriteOut() {
 // the old one is let go: waiting runs then find this hand-over, let go of
 // the old ledger and wait on the new one, which this run holds until it
 // has its name. Elsewhere the ledger stays open, and locked, until the
-// rename is durable.
+// rename is durable. Here the old ledger is closed.
 Status Replacement::HandOverLock() {
   // A run asking whether a hand-over is under way holds the scratch
   // file's lock for a moment (Windows has no question that leaves it

@@ -31,7 +31,9 @@ struct ClonedFront {
 // new contents, whole. Until Commit() succeeds the ledger is untouched; a
 // Replacement dropped before that removes its scratch file (and a ledger it
 // made, see LockedLedger), and so does a signal that ends the run
-// meanwhile. The ledger stays locked until the Replacement goes.
+// meanwhile. The ledger stays locked until the Replacement goes; where a
+// rename cannot replace an open file (Windows), the lock passes to the
+// scratch file before the rename instead, and goes with it just after.
 class Replacement {
  public:
   Replacement() = default;
