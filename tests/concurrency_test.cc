@@ -197,6 +197,28 @@ TEST(Concurrency, ARunWaitsForTheLedgersLockAndSaysSo) {
   }
 }
 
+// Runs `typed` in `folder` while the lock of its file `locked` is held,
+// as by another run; once the run says it waits, with the ledger as it
+// was, renames `replacement` over the ledger and lets go, as that run does
+// when its change is done.
+void ReplaceTheLedgerWhileARunWaits(const Folder& folder,
+                                    const std::string& typed,
+                                    const std::string& locked,
+                                    const std::string& replacement,
+                                    Result* result) {
+  HeldLock held(folder.PathOf(locked));
+  ASSERT_TRUE(held.taken());
+  const std::string before = folder.Contents()["Clients.txt"];
+  Process run(folder, typed + "exit\n");
+  ASSERT_TRUE(run.WaitForError(kWaiting));
+  EXPECT_EQ(folder.Contents()["Clients.txt"], before);
+  ASSERT_EQ(std::rename(folder.PathOf(replacement).c_str(),
+                        folder.PathOf("Clients.txt").c_str()),
+            0);
+  held.Release();
+  *result = run.Finish();
+}
+
 TEST(Concurrency, ALedgerReplacedWhileARunWaitedIsLockedAnew) {
   // The run that held the lock replaced the ledger as it let go.
   struct Case {
@@ -209,15 +231,9 @@ TEST(Concurrency, ALedgerReplacedWhileARunWaitedIsLockedAnew) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed);
     Folder folder({{"Clients.txt", kBakery}, {"new.txt", kCorner + kBakery}});
-    HeldLock held(folder.PathOf("Clients.txt"));
-    ASSERT_TRUE(held.taken());
-    Process run(folder, std::string(c.typed) + "exit\n");
-    ASSERT_TRUE(run.WaitForError(kWaiting));
-    ASSERT_EQ(std::rename(folder.PathOf("new.txt").c_str(),
-                          folder.PathOf("Clients.txt").c_str()),
-              0);
-    held.Release();
-    Result result = run.Finish();
+    Result result;
+    ReplaceTheLedgerWhileARunWaits(folder, c.typed, "Clients.txt", "new.txt",
+                                   &result);
     EXPECT_EQ(result.err, kWaiting);
     EXPECT_EQ(folder.Contents(), Files({{"Clients.txt", c.after}}));
   }
@@ -251,19 +267,12 @@ TEST(Concurrency, ARunWaitsWhileAnotherHandsTheLedgerOver) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed);
-    // The other run has added Corner Shop.
+    // The other run has added Corner Shop; its hand-over ends when the
+    // scratch file becomes the ledger.
     Folder folder({{"Clients.txt", kKiosk}, {"temp.txt", kKiosk + kCorner}});
-    HeldLock handing_over(folder.PathOf("temp.txt"));
-    ASSERT_TRUE(handing_over.taken());
-    Process run(folder, std::string(c.typed) + "exit\n");
-    ASSERT_TRUE(run.WaitForError(kWaiting));
-    EXPECT_EQ(folder.Contents()["Clients.txt"], kKiosk);
-    // The hand-over is done: the scratch file became the ledger.
-    ASSERT_EQ(std::rename(folder.PathOf("temp.txt").c_str(),
-                          folder.PathOf("Clients.txt").c_str()),
-              0);
-    handing_over.Release();
-    Result result = run.Finish();
+    Result result;
+    ReplaceTheLedgerWhileARunWaits(folder, c.typed, "temp.txt", "temp.txt",
+                                   &result);
     EXPECT_EQ(result.err, kWaiting);
     EXPECT_EQ(folder.Contents(), Files({{"Clients.txt", c.after}}));
   }

@@ -250,13 +250,15 @@ Status LockedLedger::FindHandOver(const LedgerPath& where, ScopedFd* scratch) {
                              scratch);
       if (err == ENOENT) return Status::Ok();
     }
-    if (err != EACCES || Clock::now() >= until) {
-      bool held = false;
-      if (err == 0) err = os::IsLockHeld(scratch->get(), &held);
-      if (err != 0 || !held) scratch->Close();
-      return Status::Of(err, where.scratch());
+    if (err == EACCES && Clock::now() < until) {
+      std::this_thread::sleep_for(kBetweenLooks);
+      continue;
     }
-    std::this_thread::sleep_for(kBetweenLooks);
+    if (err != 0) return Status::Failed(where.scratch(), err);
+    bool held = false;
+    err = os::IsLockHeld(scratch->get(), &held);
+    if (err != 0 || !held) scratch->Close();
+    return Status::Of(err, where.scratch());
   }
 }
 
