@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iostream>
 #include <stdexcept>
 #include <thread>
 
@@ -147,6 +148,16 @@ Folder::~Folder() { RemoveTree(base_); }
 
 namespace {
 
+// A copy of `fd` numbered 3 or more, `fd` itself closed. Where this test
+// process was started with a standard stream closed, a file it opens may
+// take that number, and handing it on as another stream would go wrong.
+int AboveStandardStreams(int fd) {
+  if (fd < 0) return fd;
+  int copy = fcntl(fd, F_DUPFD_CLOEXEC, 3);
+  close(fd);
+  return copy;
+}
+
 // Adds what the folder `dir` holds to `files`, named from `prefix` on.
 void List(const std::string& dir, const std::string& prefix, Files* files) {
   DIR* d = opendir(dir.c_str());
@@ -225,9 +236,12 @@ void Process::Start(const Folder& folder,
   argv.insert(argv.end(), arguments.begin(), arguments.end());
   // Opened here, not in the child, so that a failure is the test's.
   const int flags = O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC;
-  int out = open((streams_ + "out").c_str(), flags, 0644);
-  int err = open((streams_ + "err").c_str(), flags, 0644);
-  if (out < 0 || err < 0) throw std::runtime_error("cannot open " + streams_);
+  int out = AboveStandardStreams(open((streams_ + "out").c_str(), flags, 0644));
+  int err = AboveStandardStreams(open((streams_ + "err").c_str(), flags, 0644));
+  stdin_fd = AboveStandardStreams(stdin_fd);
+  if (out < 0 || err < 0 || stdin_fd < 0) {
+    throw std::runtime_error("cannot open " + streams_);
+  }
   std::vector<char*> args;
   for (std::string& a : argv) args.push_back(a.data());
   args.push_back(nullptr);
@@ -246,6 +260,7 @@ void Process::Start(const Folder& folder,
   }
   close(out);
   close(err);
+  close(stdin_fd);
   if (pid_ < 0) throw std::runtime_error("cannot fork");
 }
 
@@ -315,12 +330,38 @@ bool RunsWindowsProgram() {
   return launcher != nullptr && *launcher != '\0';
 }
 
-Result RunProgram(const std::string& input, const Files& files,
-                  const std::vector<std::string>& wrapper,
-                  const std::vector<std::string>& arguments) {
+namespace {
+
+Result RunOnce(const std::string& input, const Files& files,
+               const std::vector<std::string>& wrapper,
+               const std::vector<std::string>& arguments) {
   Folder folder(files);
   Result run = Process(folder, input, wrapper, arguments).Finish();
   run.files = folder.Contents();
+  return run;
+}
+
+// Every run of the program writes to standard output, or tells on standard
+// error why it could not, in a line of its own name. A run that did
+// neither never got as far as the program: Wine has been seen, once in
+// some thousands of starts, to end one before the program ran.
+bool NeverReachedTheProgram(const Result& run) {
+  return run.out.empty() && run.err.find("clients:") == std::string::npos;
+}
+
+}  // namespace
+
+Result RunProgram(const std::string& input, const Files& files,
+                  const std::vector<std::string>& wrapper,
+                  const std::vector<std::string>& arguments) {
+  Result run = RunOnce(input, files, wrapper, arguments);
+  if (RunsWindowsProgram() && NeverReachedTheProgram(run)) {
+    // Said, so that a program that truly fails to start under Wine shows
+    // beside the second run's failure.
+    std::cerr << "Wine did not start the program (status " << run.status
+              << ", standard error \"" << run.err << "\"); once more\n";
+    run = RunOnce(input, files, wrapper, arguments);
+  }
   return run;
 }
 
