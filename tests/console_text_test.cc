@@ -35,19 +35,25 @@ std::string Quoted(const std::string& text) {
 // The Windows program in a console, as an operator has it: a pane of a
 // detached tmux session, with its own server, is its pseudo-terminal,
 // which Wine makes a console. Keys are sent to it and its screen is read
-// back.
+// back. The pane's shell writes the program's exit status to a file:
+// tmux, on a busy machine, now and then leaves a program that has ended
+// unreaped, and never has its status.
 class Console {
  public:
   explicit Console(const Folder& folder)
       : tmux_("LANG=C.UTF-8 tmux -f /dev/null -L clients-console-" +
-              std::to_string(getpid()) + " ") {
+              std::to_string(getpid()) + " "),
+        // Beside the folder, in what holds it, so that the folder itself
+        // holds only what the program made.
+        status_file_(folder.path() + "/../console-exit-status") {
     std::string program = std::string(getenv("CLIENTS_LAUNCHER")) + " " +
                           Quoted(getenv("CLIENTS_PROGRAM"));
-    // The pane stays when the run ends, so that its screen and its exit
-    // status can still be read.
+    // The pane stays when the run ends, so that its screen can still be
+    // read.
     Tmux("new-session -d -x 100 -y 50 -c " + Quoted(folder.path()) + " " +
-         Quoted("LANG=C.UTF-8 " + program) + " \\; " +
-         "set-option remain-on-exit on");
+         Quoted("LANG=C.UTF-8 " + program + "; echo $? > " +
+                Quoted(status_file_)) +
+         " \\; set-option remain-on-exit on");
   }
   ~Console() { Tmux("kill-server"); }
   Console(const Console&) = delete;
@@ -69,10 +75,10 @@ class Console {
   int WaitForEnd() {
     std::string status;
     WaitFor([&] {
-      status = Output("display-message -p '#{pane_dead}#{pane_dead_status}'");
-      return status.starts_with("1");
+      status = ReadFileOrEmpty(status_file_);
+      return status.ends_with("\n");
     });
-    return status.starts_with("1") ? std::stoi(status.substr(1)) : -1;
+    return status.ends_with("\n") ? std::stoi(status) : -1;
   }
 
   std::string Screen() { return Output("capture-pane -p"); }
@@ -106,6 +112,7 @@ class Console {
   }
 
   std::string tmux_;
+  std::string status_file_;
 };
 
 class WindowsConsole : public ::testing::Test {
@@ -134,7 +141,7 @@ TEST_F(WindowsConsole, ANameTypedWithAccentsIsStoredAsUtf8) {
   EXPECT_TRUE(WaitForContents(folder, "Clients.txt", Record(kMueller, "12")))
       << console.Screen();
   console.Type("exit");
-  EXPECT_EQ(console.WaitForEnd(), 255);
+  EXPECT_EQ(console.WaitForEnd(), 255) << console.Screen();
 }
 
 TEST_F(WindowsConsole, AUtf8LedgerListsWithItsAccentsAndOtherBytesAsReplaced) {
