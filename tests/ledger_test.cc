@@ -173,6 +173,8 @@ TEST(Read, ListsEveryLineAsItStands) {
   // A CRLF whose CR is the last byte of the first block read.
   const std::string filled(store::kBlockSize - 1, 'y');
   std::string straddling = filled + "\r\nz\r\n";
+  // The same at the edge of a listing's smaller block.
+  const std::string listing_filled(store::kListingBlockSize - 1, 'y');
   struct Case {
     std::string ledger;
     std::string listing;
@@ -190,6 +192,9 @@ TEST(Read, ListsEveryLineAsItStands) {
       // ... and a lone CR there, and one that ends the ledger there.
       {filled + "\rz\n", filled + "\rz\n"},
       {filled + "\r", filled + "\r\n"},
+      {listing_filled + "\r\nz\r\n", listing_filled + "\nz\n"},
+      {listing_filled + "\rz\n", listing_filled + "\rz\n"},
+      {listing_filled + "\r", listing_filled + "\r\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.ledger.substr(0, 40));

@@ -42,7 +42,7 @@ size_t DropCrBeforeLf(char* data, size_t n) {
 // multiple of its size into a page-aligned buffer, which the system fills
 // fastest, and written out from there.
 Status Copy(int fd, uint64_t size, ListingOutput& out) {
-  constexpr size_t kBlock = store::kBlockSize;
+  constexpr size_t kBlock = store::kListingBlockSize;
   store::PageBuffer buf(kBlock);
   // A CR at the end of a block is held back until the next block tells
   // whether it is part of a CRLF.
