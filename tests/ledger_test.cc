@@ -170,7 +170,8 @@ TEST(Append, KeepsTheDefaultRenderingAfterAPayment) {
 
 TEST(Read, ListsEveryLineAsItStands) {
   std::string long_line(store::kBlockSize + store::kBlockSize / 2, 'x');
-  // A CRLF whose CR is the last byte of the first block read.
+  // A CRLF whose CR is the last byte of a look-up's first block, which is
+  // the edge of a listing's block too.
   const std::string filled(store::kBlockSize - 1, 'y');
   std::string straddling = filled + "\r\nz\r\n";
   // The same at the edge of a listing's smaller block.

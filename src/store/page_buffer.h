@@ -11,18 +11,18 @@ namespace store {
 // program is built for.
 constexpr size_t kPageSize = 4096;
 
-// The size of the blocks that the ledger passes through, so memory stays
-// flat however large the ledger or one of its lines is. (A line reader
-// holds a block and room before it for a line that the block's edge cuts;
-// it grows past them only to hold a typed key longer than a block.)
+// The size of the blocks in which a look-up or a rewrite reads the
+// ledger, so memory stays flat however large the ledger or one of its
+// lines is. (A line reader holds a block and room before it for a line
+// that the block's edge cuts; it grows past them only to hold a typed key
+// longer than a block.)
 constexpr size_t kBlockSize = size_t{1024} * 1024;
 static_assert(kBlockSize % kPageSize == 0);
 
 // A listing's blocks are smaller: it looks through each block once, for
 // the CRs it drops, just after the system has copied it in, and a block of
-// this size is then still in the processor's cache. (On the 8M-record
-// ledger of the benchmark a listing took some 7% less time than with
-// kBlockSize; a rewrite's blocks stay large, for fewer calls.)
+// this size is then still in the processor's cache (docs/benchmark.md has
+// the figures). A rewrite's blocks stay large, for fewer calls.
 constexpr size_t kListingBlockSize = size_t{256} * 1024;
 static_assert(kBlockSize % kListingBlockSize == 0);
 
