@@ -258,6 +258,10 @@ TEST(Concurrency, ARewriteHoldsTheLockUntilItsRenameIsDone) {
 // (Windows) locks its scratch file, the ledger to be, before it lets go
 // of the old ledger's lock: until its rename, other runs wait.
 TEST(Concurrency, ARunWaitsWhileAnotherHandsTheLedgerOver) {
+  if (!RunsWindowsProgram()) {
+    GTEST_SKIP() << "only where a rename cannot replace an open file "
+                    "(Windows) is the ledger handed over";
+  }
   struct Case {
     const char* typed;
     std::string after;
@@ -289,58 +293,56 @@ TEST(Concurrency, ATempTxtThatIsTheLedgerUnderASecondNameIsNoHandOver) {
                                       {"temp.txt", kKiosk + kBakery}}));
 }
 
-// One this user may not read may be another user's hand-over: a change
-// waits for it to go, and is refused if it stays.
-TEST(Concurrency, AnUnreadableTempTxtIsWaitedForThenRefused) {
+// One this user may not read may be another user's, made a moment ago: a
+// rewrite waits for it to go, and takes it for a leftover if it stays. An
+// add never looks at it.
+TEST(Concurrency, AnUnreadableTempTxtIsWaitedForThenTakenForALeftover) {
   if (RunsWindowsProgram()) {
     GTEST_SKIP() << "Windows files have no permission bits";
   }
   for (bool goes : {true, false}) {
     SCOPED_TRACE(goes ? "it goes" : "it stays");
     Folder folder({{"Clients.txt", kKiosk}, {"temp.txt", kCorner}});
+    ASSERT_EQ(chmod(folder.path().c_str(), 0777), 0);
     ASSERT_EQ(chmod(folder.PathOf("Clients.txt").c_str(), 0666), 0);
     ASSERT_EQ(chmod(folder.PathOf("temp.txt").c_str(), 0), 0);
-    Process run(folder, "A\nBakery\n100\nexit\n", Unprivileged());
+    Result add =
+        Process(folder, "A\nBakery\n100\nexit\n", Unprivileged()).Finish();
+    EXPECT_EQ(add.err, "");
+    Process run(folder, "P\nKiosk\n1\nexit\n", Unprivileged());
     if (goes) {
       std::this_thread::sleep_for(std::chrono::milliseconds(500));
       ASSERT_EQ(unlink(folder.PathOf("temp.txt").c_str()), 0);
     }
     Result result = run.Finish();
-    if (goes) {
-      EXPECT_EQ(result.err, "");
-      EXPECT_EQ(folder.Contents(), Files({{"Clients.txt", kKiosk + kBakery}}));
-    } else {
-      EXPECT_EQ(result.err,
-                "clients: temp.txt: Permission denied; the client was not "
-                "added\n");
-      EXPECT_EQ(folder.Contents()["Clients.txt"], kKiosk);
-    }
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(folder.Contents(),
+              Files({{"Clients.txt", kBakery + Record("Kiosk", "4.00")}}));
   }
 }
 
-// One that cannot even be looked at (on Windows, a scratch file that a
-// failed hand-over removed while other runs still held it open keeps its
-// name so, until they let go) is waited for the same way.
-TEST(Concurrency, ATempTxtThatCannotBeLookedAtIsWaitedForThenRefused) {
+// One that cannot even be looked at refuses a rewrite before it begins;
+// an add goes ahead.
+TEST(Concurrency, ATempTxtThatCannotBeLookedAtRefusesARewrite) {
   if (RunsWindowsProgram()) {
     GTEST_SKIP() << "strace cannot inject a failure into a Windows program";
   }
   const struct {
-    const char* what;
-    int nth;
+    const char* typed;
     std::string err;
     std::string ledger;
   } cases[] = {
-      {"for a moment", 1, "", kKiosk + kBakery},
-      {"for good", kEveryCall,
-       "clients: temp.txt: Permission denied; the client was not added\n",
+      {"A\nBakery\n100\nexit\n", "", kKiosk + kBakery},
+      {"D\nD\nKiosk\nexit\n",
+       "clients: temp.txt: Permission denied; no client was removed\n",
        kKiosk},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
+    SCOPED_TRACE(c.typed);
     Folder folder({{"Clients.txt", kKiosk}, {"temp.txt", kCorner}});
-    Result run = Process(folder, "A\nBakery\n100\nexit\n",
-                         FailingCall("temp.txt", "newfstatat", "EACCES", c.nth))
+    Result run = Process(folder, c.typed,
+                         FailingCall("temp.txt", "newfstatat", "EACCES",
+                                     kEveryCall))
                      .Finish();
     EXPECT_EQ(run.err, c.err);
     EXPECT_EQ(folder.Contents(),

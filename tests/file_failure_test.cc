@@ -258,7 +258,7 @@ TEST(FileFailure, ACrashAtAnyStepOfARewriteLeavesTheOldOrTheNewLedgerWhole) {
     const char* call;
   } steps[] = {
       {"Clients.txt", "read"}, {"temp.txt", "openat"}, {"temp.txt", "write"},
-      {"temp.txt", "fsync"},   {"temp.txt", "close"},  {"temp.txt", "renameat"},
+      {"temp.txt", "fcntl"},   {"temp.txt", "fsync"},  {"temp.txt", "renameat"},
       {".", "fsync"},
   };
   for (const Command& c : kRewritingCommands) {

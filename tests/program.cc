@@ -5,6 +5,7 @@
 #include <ftw.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -32,14 +33,13 @@ std::string Link(const std::string& target) { return kLinkMark + target; }
 const char* const kRunFolder = "{dir}";
 const char* const kWrapperOutput = "{wrapper-output}";
 
-const InjectedFailure kRewriteFailures[7] = {
+const InjectedFailure kRewriteFailures[6] = {
     {"Clients.txt", "openat", "EIO", "Clients.txt: Input/output error",
      kCommandsFirstOpen},
     {"Clients.txt", "read", "EIO", "Clients.txt: Input/output error"},
     {"temp.txt", "openat", "ENOSPC", "temp.txt: No space left on device"},
     {"temp.txt", "write", "ENOSPC", "temp.txt: No space left on device"},
     {"temp.txt", "fsync", "EIO", "temp.txt: Input/output error"},
-    {"temp.txt", "close", "EIO", "temp.txt: Input/output error"},
     {"temp.txt", "renameat", "EIO", "Clients.txt: Input/output error"},
 };
 
@@ -279,6 +279,23 @@ bool Process::WaitForError(const std::string& text) const {
   return WaitForStream("err", text);
 }
 
+bool Process::WaitForWrapperOutput(const std::string& text) const {
+  return WaitForStream("wrapper", text);
+}
+
+std::string Process::ErrorSoFar() const {
+  return AsConsoleText(ReadFileOrEmpty(streams_ + "err"));
+}
+
+bool Process::HasEnded() const {
+  siginfo_t info = {};
+  return waitid(P_PID, static_cast<id_t>(pid_), &info,
+                WEXITED | WNOHANG | WNOWAIT) == 0 &&
+         info.si_pid == pid_;
+}
+
+void Process::Continue() const { kill(-pid_, SIGCONT); }
+
 bool Process::WaitForStream(const char* stream, const std::string& text) const {
   auto deadline = Clock::now() + std::chrono::seconds(30);
   while (AsConsoleText(ReadFileOrEmpty(streams_ + stream)).find(text) ==
@@ -294,16 +311,19 @@ Result Process::Finish(int limit) {
   typing_fd_ = -1;
   auto deadline = Clock::now() + std::chrono::seconds(limit);
   int status = 0;
-  while (waitpid(pid_, &status, WNOHANG) == 0) {
+  struct rusage usage = {};
+  while (wait4(pid_, &status, WNOHANG, &usage) == 0) {
     if (Clock::now() > deadline) {
       kill(-pid_, SIGKILL);
-      waitpid(pid_, &status, 0);
+      wait4(pid_, &status, 0, &usage);
       break;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   pid_ = -1;
   Result run;
+  auto seconds = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
+  run.processor_seconds = seconds(usage.ru_utime) + seconds(usage.ru_stime);
   run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   run.out = AsConsoleText(ReadFileOrEmpty(streams_ + "out"));
   run.err = AsConsoleText(ReadFileOrEmpty(streams_ + "err"));

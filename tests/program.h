@@ -29,6 +29,7 @@ struct Result {
   int status = -1;             // exit status; 128 + N when killed by signal N
   Files files;                 // what the folder holds afterwards
   std::string wrapper_output;  // what the wrapper wrote to kWrapperOutput
+  double processor_seconds = 0;  // user and system time, wrapper included
 };
 
 // Runs the program with `input` on standard input, in a fresh folder that
@@ -93,6 +94,15 @@ class Process {
   bool WaitForOutput(const std::string& text) const;
   // The same of standard error.
   bool WaitForError(const std::string& text) const;
+  // The same of what the wrapper writes to kWrapperOutput.
+  bool WaitForWrapperOutput(const std::string& text) const;
+  // What the run has written to standard error so far.
+  std::string ErrorSoFar() const;
+  // Whether the run has ended (it is then still to be Finish()ed).
+  bool HasEnded() const;
+  // Sends SIGCONT to the run, wrapper and all: a run stopped by SIGSTOP
+  // goes on.
+  void Continue() const;
   // Ends the input, waits for the run to end and collects what it wrote.
   // A run still going after `limit` seconds is killed.
   Result Finish(int limit = 60);
@@ -155,7 +165,7 @@ struct InjectedFailure {
 
 // The failures that a rewrite of the ledger (a removal, a payment) must
 // survive: reading the old ledger, and every step of writing the new one.
-extern const InjectedFailure kRewriteFailures[7];
+extern const InjectedFailure kRewriteFailures[6];
 
 // A wrapper that kills the program with SIGKILL at the `nth` call of
 // `call` that touches `file`, as a crash or a power cut would stop it.

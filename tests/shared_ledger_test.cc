@@ -209,6 +209,7 @@ TEST_F(SharedLedger, ARewriteByAnotherUserKeepsWhoMayUseTheLedger) {
   }
 }
 
+// An add, which needs no scratch file, goes ahead beside it.
 TEST_F(SharedLedger, AScratchFileThisUserMayNotRemoveIsRefusedFirst) {
   struct Case {
     const char* what;
@@ -216,8 +217,8 @@ TEST_F(SharedLedger, AScratchFileThisUserMayNotRemoveIsRefusedFirst) {
     std::string why;
   } cases[] = {
       {"a file", "bob's\n",
-       "is another user's, which this user may not remove from a shared "
-       "folder"},
+       "is another user's (bob), which this user may not remove from a "
+       "shared folder"},
       {"a folder", kFolder, "is a folder, which is left as it is"},
   };
   for (const Case& c : cases) {
@@ -242,6 +243,13 @@ TEST_F(SharedLedger, AScratchFileThisUserMayNotRemoveIsRefusedFirst) {
                 Files({{"Clients.txt", kBakery}, {"temp.txt", c.scratch}}));
       std::filesystem::remove_all(scratch);
     }
+    Make({0, 0, 01777}, {kAlice, kTeam, 0600});
+    std::ofstream(folder_.PathOf("temp.txt")) << "bob's\n";
+    SetOwner(folder_.PathOf("temp.txt"), {kBob, kStaff, 0600});
+    Result add = RunAs(kAsAlice, kEveryCommand[0].input);
+    EXPECT_EQ(add.err, "");
+    EXPECT_EQ(folder_.Contents()["Clients.txt"], kBakery + Record("Garage", "50"));
+    std::filesystem::remove_all(folder_.PathOf("temp.txt"));
   }
 }
 

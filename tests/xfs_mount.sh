@@ -5,6 +5,7 @@
 #
 #   tests/xfs_mount.sh up DIR      the image DIR/image, mounted at DIR/mount
 #   tests/xfs_mount.sh down DIR    unmounts it (which frees the loop device)
+#                                  and removes DIR
 #
 # Where it cannot be made (not root, no mkfs.xfs, no loop device), "up"
 # still succeeds and leaves the reason in DIR/skipped: the tests that need
@@ -36,8 +37,29 @@ case "$what" in
     chmod 1777 "$dir/mount"
     ;;
   down)
-    if mountpoint -q "$dir/mount" 2>/dev/null; then
-      umount "$dir/mount" || exit 1
+    # Also after an interrupted run (make test's trap, make clean), when
+    # the tests' processes may still be ending: the mount is tried again
+    # for a few seconds, then detached lazily, to go once they have.
+    if [ "$(id -u)" != 0 ] && mountpoint -q "$dir/mount" 2>/dev/null; then
+      echo "$dir/mount is mounted: only root can unmount it" >&2
+      exit 1
+    fi
+    tries=0
+    while mountpoint -q "$dir/mount" 2>/dev/null; do
+      if umount "$dir/mount" 2>/dev/null; then continue; fi
+      tries=$((tries + 1))
+      if [ "$tries" -ge 20 ]; then
+        umount -l "$dir/mount" || exit 1
+        echo "$dir/mount was busy: unmounted lazily" >&2
+      else
+        sleep 0.2
+      fi
+    done
+    # An image attached to a loop device but never mounted.
+    if [ -e "$dir/image" ] && command -v losetup >/dev/null; then
+      for device in $(losetup -n -O NAME -j "$dir/image" 2>/dev/null); do
+        losetup -d "$device"
+      done
     fi
     rm -rf "$dir"
     ;;

@@ -241,9 +241,11 @@ class LedgerLock {
 
 // Sets `*held` to whether another run holds the lock on the file open as
 // `fd` (for reading), without taking it for longer than the question.
+// WaitUntilUnlocked() waits for whatever this calls held, so that a loop
+// of the two never spins.
 int IsLockHeld(int fd, bool* held);
-// Waits until no run holds the lock on the file open as `fd` (for
-// reading). A signal that ends the run ends the wait too.
+// Waits, blocked in the system, until no run holds the lock on the file
+// open as `fd` (for reading). A signal that ends the run ends the wait too.
 int WaitUntilUnlocked(int fd);
 
 // Makes fds 0, 1 and 2 safe to rely on: a closed one is taken by a

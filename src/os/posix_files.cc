@@ -420,7 +420,9 @@ int LedgerLock::Release() {
 
 int IsLockHeld(int fd, bool* held) {
   if (int err = fault::Injected()) return err;
-  struct flock range = LockRange(F_WRLCK);
+  // Asked as a read lock, which only a write lock (a run's) keeps out: a
+  // read lock that some program holds is no run, and is not waited for.
+  struct flock range = LockRange(F_RDLCK);
   if (::fcntl(fd, kAskLock, &range) != 0) return errno;
   *held = range.l_type != F_UNLCK;
   return 0;

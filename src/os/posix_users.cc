@@ -79,4 +79,12 @@ int UserInGroup(unsigned user, unsigned group, bool* member) {
   return 0;
 }
 
+std::string UserName(unsigned user) {
+  std::string name;
+  gid_t own = 0;
+  bool found = false;
+  if (LookUpUser(user, &name, &own, &found) == 0 && found) return name;
+  return "user " + std::to_string(user);
+}
+
 }  // namespace os

@@ -2,6 +2,7 @@
 #define CLIENTS_OS_USERS_H_
 
 #include <optional>
+#include <string>
 
 // Who the program runs as, and who belongs to which group, for the rules
 // that keep a rewrite from changing who may read the ledger. Each call
@@ -20,6 +21,10 @@ int RunningUserInGroup(unsigned group, bool* member);
 // database: the user's own group, or a group that lists them. A user with
 // no entry there is no member of any.
 int UserInGroup(unsigned user, unsigned group, bool* member);
+
+// How the operator knows the user `user`: their name, or "user N" where
+// the user database has none.
+std::string UserName(unsigned user);
 
 }  // namespace os
 

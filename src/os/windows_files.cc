@@ -505,9 +505,9 @@ int IsLockHeld(int fd, bool* held) {
 
 int WaitUntilUnlocked(int fd) {
   if (int err = fault::Injected()) return err;
-  // A shared lock waits for an exclusive one.
-  OVERLAPPED at = LockPlace();
-  if (!LockFileEx(HandleOf(fd), 0, 0, 1, 0, &at)) return LastError();
+  // Exclusive, as IsLockHeld() asks: a shared lock would pass a shared
+  // one that some program holds, which IsLockHeld() calls held.
+  if (int err = LockByte(HandleOf(fd), true)) return err;
   return UnlockByte(HandleOf(fd));
 }
 

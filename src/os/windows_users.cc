@@ -16,4 +16,6 @@ int UserInGroup(unsigned, unsigned, bool* member) {
   return 0;
 }
 
+std::string UserName(unsigned user) { return "user " + std::to_string(user); }
+
 }  // namespace os

@@ -74,7 +74,8 @@ Status DurableAppend(const LedgerPath& where, std::string_view record,
   std::string data;
   data.reserve(record.size() + 2);
   LockedLedger ledger;
-  Status s = ledger.Open(where, LockedLedger::Use::kAppend, waiting);
+  LockWait wait(waiting);
+  Status s = ledger.Open(where, LockedLedger::Use::kAppend, wait);
   if (!s.ok()) return s;
   const int fd = ledger.fd();
   const uint64_t old_size = ledger.info().size;

@@ -14,12 +14,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// How long a run waits before the operator is told: a run that holds the
-// lock mostly lets go within a second.
-constexpr auto kUntold = std::chrono::seconds(1);
-// Between quick tries for the ledger's lock, and between looks at a
-// hand-over, which takes moments.
-constexpr auto kBetweenTries = std::chrono::milliseconds(50);
+// Between looks at a hand-over, which takes moments.
 constexpr auto kBetweenLooks = std::chrono::milliseconds(10);
 // Longer than any hand-over takes: its rename is tried for 2 seconds.
 constexpr auto kHandOverTime = std::chrono::seconds(3);
@@ -53,22 +48,6 @@ void RemoveIfMadeAndEmpty(const LedgerPath& where, int fd, const FileId& id) {
 }
 
 }  // namespace
-
-// A command's wait for the lock, told to the operator once it is long.
-class LockWait {
- public:
-  explicit LockWait(WaitNotice notice) : notice_(notice) {}
-  bool IsLong() const { return Clock::now() - start_ >= kUntold; }
-  void TellIfLong() {
-    if (IsLong() && !told_ && notice_ != nullptr) notice_();
-    told_ = told_ || IsLong();
-  }
-
- private:
-  WaitNotice notice_;
-  Clock::time_point start_ = Clock::now();
-  bool told_ = false;
-};
 
 namespace {
 
@@ -105,20 +84,21 @@ Status WaitForHandOver(const LedgerPath& where, int scratch, LockWait& wait) {
 
 }  // namespace
 
-Status LockedLedger::Open(const LedgerPath& where, Use use,
-                          WaitNotice waiting) {
-  LockWait wait(waiting);
+Status LockedLedger::Open(const LedgerPath& where, Use use, LockWait& wait) {
   for (int round = 1;;) {
     Status s = OpenOrCreate(where, use);
     if (s.ok()) s = Lock(wait);
-    // A hand-over is looked for first: once it is over, the ledger's name
+    // A hand-over (only where a rename cannot replace an open file) is
+    // looked for first: once it is over, the ledger's name
     // leads to the new ledger. A look that failed counts only where the
     // ledger is still the one locked: under Wine a look at a temp.txt
     // that another run renames meanwhile can fail, and that run has then
     // replaced the ledger, which is looked at anew.
     ScopedFd handing_over;
     Status look;
-    if (s.ok()) look = FindHandOver(where, &handing_over);
+    if (s.ok() && !os::kReplacesOpenFiles) {
+      look = FindHandOver(where, &handing_over);
+    }
     bool same = false;
     if (s.ok() && !handing_over.valid()) s = CheckStillTheLedger(where, &same);
     if (s.ok() && same) s = look;
@@ -188,18 +168,12 @@ Status LockedLedger::GuardMadeLedger(const LedgerPath& where) {
 
 Status LockedLedger::Lock(LockWait& wait) {
   int err = lock_.Take(fd_.get(), false);
-  while (err == EWOULDBLOCK) {
+  if (err == EWOULDBLOCK) {
     // Another run holds the ledger this run made: it is that run's too,
     // and a signal must no longer remove what that run adds to it. Once
     // locked, the guard is armed again.
     made_guard_.reset();
-    if (wait.IsLong()) {
-      wait.TellIfLong();
-      err = lock_.Take(fd_.get(), true);
-    } else {
-      std::this_thread::sleep_for(kBetweenTries);
-      err = lock_.Take(fd_.get(), false);
-    }
+    err = wait.Take(lock_, fd_.get());
   }
   locked_ = err == 0;
   return Status::Of(err, kLedgerFile);

@@ -7,14 +7,10 @@
 #include "os/signals.h"
 #include "store/file_io.h"
 #include "store/ledger_path.h"
+#include "store/lock_wait.h"
 #include "store/status.h"
 
 namespace store {
-
-// Tells the operator, once, that a command waits for another run.
-using WaitNotice = void (*)();
-
-class LockWait;
 
 // The ledger, open and locked for a command that changes it ("A", "C",
 // "D", "P"): no other run changes it until this one lets go. A ledger that
@@ -30,11 +26,11 @@ class LockedLedger {
   // Opens the ledger that `where` found, after the checks that `use`
   // needs, and takes its lock: at once where it is free; where another run
   // holds it, or is handing it over to a new ledger, once that run is
-  // done, calling `waiting` should that take more than a second. Should
+  // done, telling `wait` of it. Should
   // the ledger's name lead to another file once the lock is taken (the run
   // that held it replaced the ledger), that one is opened and locked
   // instead. On failure, a ledger made here is removed again.
-  Status Open(const LedgerPath& where, Use use, WaitNotice waiting);
+  Status Open(const LedgerPath& where, Use use, LockWait& wait);
 
   int fd() const { return fd_.get(); }
   // The ledger as it was once locked.

@@ -2,9 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <string>
-#include <thread>
 
 #include "store/first_change.h"
 #include "store/format.h"
@@ -15,43 +13,16 @@
 namespace store {
 
 Replacement::~Replacement() {
-  if (cleanup_) {
-    // Removed before its lock goes, so that a run that waited for its
-    // hand-over never finds it and makes its own in its place meanwhile.
-    (void)Remove(where_.place(), kScratchFile, scratch_);
-    (void)scratch_lock_.Release();
-    fd_.Close();
-  }
   if (!committed_) ledger_.RemoveIfCreated(where_);
 }
 
 Status Replacement::Open(WaitNotice waiting) {
+  LockWait wait(waiting);
   Status s = LocateToChange(&where_);
-  scratch_ = where_.scratch();
-  if (s.ok()) s = ledger_.Open(where_, LockedLedger::Use::kRewrite, waiting);
-  if (s.ok()) s = CreateScratch();
+  if (s.ok()) s = ledger_.Open(where_, LockedLedger::Use::kRewrite, wait);
+  if (s.ok()) s = scratch_.Make(where_, wait);
+  if (s.ok()) writer_.emplace(scratch_.fd(), scratch_.shown().c_str());
   if (s.ok()) s = CopyLedgersAccess();
-  return s;
-}
-
-Status Replacement::CreateScratch() {
-  Status s = Remove(where_.place(), kScratchFile, scratch_, true);
-  if (!s.ok()) return s;
-  // Only the owner may open the new ledger until it has the old one's
-  // permissions: a file once opened stays readable through its descriptor.
-  os::SignalsHeld held;
-  s = HoldSignals(&held);
-  if (s.ok()) {
-    s = Status::Of(os::CreateNew(where_.place(), kScratchFile,
-                                 os::OpenFor::kWriting, 0600, &fd_),
-                   scratch_);
-  }
-  if (!s.ok()) return s;
-  // Engaged even when it cannot be armed: the destructor then removes the
-  // scratch file that was made.
-  cleanup_.emplace();
-  s = ArmSignalGuard(cleanup_->Arm(where_.place(), kScratchFile));
-  if (s.ok()) writer_.emplace(fd_.get(), scratch_.c_str());
   return s;
 }
 
@@ -60,16 +31,16 @@ Status Replacement::CreateScratch() {
 // whoever ran it nor makes a ledger that only its owner may read readable
 // by all. A ledger made for the lock has what a new file gets.
 Status Replacement::CopyLedgersAccess() {
-  return CopyWhoMayUse(fd_.get(), scratch_, ledger_.fd(), kLedgerFile,
-                       ledger_.info());
+  return CopyWhoMayUse(scratch_.fd(), scratch_.shown(), ledger_.fd(),
+                       kLedgerFile, ledger_.info());
 }
 
 // A refusal leaves the copy to do the work, as on any file system that
 // shares no blocks; any other failure is told.
 Status Replacement::CloneFront(uint64_t length, bool* refused) {
-  int err = os::CloneFront(ledger_.fd(), fd_.get(), length);
+  int err = os::CloneFront(ledger_.fd(), scratch_.fd(), length);
   *refused = err != 0 && os::IsCloneRefused(err);
-  return Status::Of(*refused ? 0 : err, scratch_);
+  return Status::Of(*refused ? 0 : err, scratch_.shown());
 }
 
 // The front is cut short of the ledger's last byte: the copy then always
@@ -94,7 +65,7 @@ Status Replacement::CloneUnchangedFront(const std::string& key,
     if (refused) length = block;
   }
   if (s.ok() && length == 0) {
-    s = Status::Of(os::Truncate(fd_.get(), 0), scratch_);
+    s = Status::Of(os::Truncate(scratch_.fd(), 0), scratch_.shown());
   }
   if (s.ok()) s = GoOnAfter(length, front);
   return s;
@@ -110,43 +81,21 @@ Status Replacement::GoOnAfter(uint64_t length, ClonedFront* front) {
     front->end += byte;
   }
   Status s = Status::Of(os::SetPosition(ledger_.fd(), length), kLedgerFile);
-  if (s.ok()) s = Status::Of(os::SetPosition(fd_.get(), length), scratch_);
+  if (s.ok()) {
+    s = Status::Of(os::SetPosition(scratch_.fd(), length), scratch_.shown());
+  }
   if (!s.ok()) return s;
   front->length = length;
-  writer_.emplace(fd_.get(), scratch_.c_str(), length);
+  writer_.emplace(scratch_.fd(), scratch_.shown().c_str(), length);
   return Status::Ok();
 }
 
+// The scratch file stays open, and locked, until it is the ledger: its
+// data is synced here, so that its close has nothing left to report.
 Status Replacement::WriteOut() {
   Status s = writer_->Flush();
-  if (s.ok()) s = Status::Of(os::Sync(fd_.get()), scratch_);
-  // A file system may tell of a failed write only at the close. Where the
-  // scratch file's lock is handed over (see HandOverLock), it stays open
-  // until it is the ledger.
-  if (s.ok() && os::kReplacesOpenFiles) s = Status::Of(fd_.Close(), scratch_);
+  if (s.ok()) s = Status::Of(os::Sync(scratch_.fd()), scratch_.shown());
   return s;
-}
-
-// Windows replaces no file that any run holds open, and runs that wait
-// for the lock hold the ledger open. So the new ledger is locked before
-// the old one is let go: waiting runs then find this hand-over, let go of
-// the old ledger and wait on the new one, which this run holds until it
-// has its name. Elsewhere the ledger stays open, and locked, until the
-// rename is durable. Here the old ledger is closed.
-Status Replacement::HandOverLock() {
-  // A run asking whether a hand-over is under way holds the scratch
-  // file's lock for a moment (Windows has no question that leaves it
-  // alone): try again, for 2 seconds in all.
-  constexpr int kLockTries = 40;
-  constexpr auto kBetweenLockTries = std::chrono::milliseconds(50);
-  int err = EWOULDBLOCK;
-  for (int tries = 0; tries < kLockTries && err == EWOULDBLOCK; ++tries) {
-    if (tries > 0) std::this_thread::sleep_for(kBetweenLockTries);
-    err = scratch_lock_.Take(fd_.get(), false);
-  }
-  if (err != 0) return Status::Of(err, scratch_);
-  ledger_.Close();
-  return Status::Ok();
 }
 
 // Another program (runs of this one wait for the lock) may have put
@@ -178,23 +127,22 @@ Status Replacement::CheckUnchanged() const {
   return s;
 }
 
+// Windows replaces no file that any run holds open, and runs that wait
+// for the ledger's lock hold the ledger open: the old ledger is let go
+// before the rename. Those runs then find the scratch file locked (see
+// LockedLedger), let go of the old ledger and wait for the new one, which
+// this run holds until it has the ledger's name. Elsewhere the old ledger
+// stays open, and locked, until the rename is durable.
 Status Replacement::Commit() {
   Status s = WriteOut();
   if (s.ok()) s = CheckStillTheLedger();
   if (s.ok()) s = CheckUnchanged();
-  if (s.ok() && !os::kReplacesOpenFiles) s = HandOverLock();
+  if (s.ok() && !os::kReplacesOpenFiles) ledger_.Close();
   if (s.ok()) ledger_.Keep();
-  if (s.ok()) {
-    s = Status::Of(os::Rename(where_.place(), kScratchFile, where_.name()),
-                   kLedgerFile);
-  }
+  if (s.ok()) s = scratch_.RenameOver(where_.name());
   if (!s.ok()) return s;
   committed_ = true;
-  cleanup_.reset();
-  // The new ledger's lock goes with it. Its data was synced before the
-  // rename: a close has nothing left to report.
-  (void)scratch_lock_.Release();
-  (void)fd_.Close();
+  scratch_.Release();
   Status folder = SyncFolder(where_.place(), where_.folder());
   return folder.ok() ? folder : folder.DoneButNotDurable();
 }

@@ -11,6 +11,7 @@
 #include "store/file_writer.h"
 #include "store/ledger_path.h"
 #include "store/locked_ledger.h"
+#include "store/scratch_file.h"
 #include "store/status.h"
 
 namespace store {
@@ -26,14 +27,16 @@ struct ClonedFront {
 };
 
 // Rewrites the ledger as a whole. The new contents go to the scratch file
-// in the ledger's folder, which then takes the ledger's place in a single
-// rename, so that at every instant the ledger holds either its old or its
-// new contents, whole. Until Commit() succeeds the ledger is untouched; a
-// Replacement dropped before that removes its scratch file (and a ledger it
-// made, see LockedLedger), and so does a signal that ends the run
-// meanwhile. The ledger stays locked until the Replacement goes; where a
-// rename cannot replace an open file (Windows), the lock passes to the
-// scratch file before the rename instead, and goes with it just after.
+// in the ledger's folder (see ScratchFile), which then takes the ledger's
+// place in a single rename, so that at every instant the ledger holds
+// either its old or its new contents, whole. Until Commit() succeeds the
+// ledger is untouched; a Replacement dropped before that removes its
+// scratch file (and a ledger it made, see LockedLedger), and so does a
+// signal that ends the run meanwhile. The ledger stays locked until the
+// Replacement goes, and the scratch file, which becomes the new ledger,
+// from its making until just after the rename; where a rename cannot
+// replace an open file (Windows), the old ledger is let go just before the
+// rename instead, and runs waiting for it then wait for the new one.
 class Replacement {
  public:
   Replacement() = default;
@@ -42,10 +45,9 @@ class Replacement {
   ~Replacement();
 
   // Finds the ledger, opens and locks it (see LockedLedger; `waiting` is
-  // told of a wait), then creates the scratch file afresh, with the
-  // ledger's owner, group, permissions, access list and user attributes.
-  // One left over from an earlier run is removed first, so nothing is ever
-  // written through a link it may be.
+  // told of a wait), then makes the scratch file afresh (see ScratchFile),
+  // with the ledger's owner, group, permissions, access list and user
+  // attributes.
   Status Open(WaitNotice waiting);
   // The ledger as opened: the old contents.
   int old_ledger() const { return ledger_.fd(); }
@@ -66,12 +68,10 @@ class Replacement {
   Status Commit();
 
  private:
-  Status CreateScratch();
   Status CloneFront(uint64_t length, bool* refused);
   Status GoOnAfter(uint64_t length, ClonedFront* front);
   Status CopyLedgersAccess();
   Status WriteOut();
-  Status HandOverLock();
   Status CheckStillTheLedger() const;
   Status CheckUnchanged() const;
 
@@ -79,12 +79,8 @@ class Replacement {
   // Declared early, so that it goes late: after the scratch file.
   LockedLedger ledger_;
   bool committed_ = false;
-  std::string scratch_;
-  ScopedFd fd_;
-  os::LedgerLock scratch_lock_;
+  ScratchFile scratch_;
   std::optional<FileWriter> writer_;
-  // Armed while the scratch file is this run's and not yet renamed.
-  std::optional<os::RemoveOnSignal> cleanup_;
 };
 
 }  // namespace store

@@ -7,6 +7,7 @@
 #include "os/users.h"
 #include "store/format.h"
 #include "store/ownership.h"
+#include "store/scratch_file.h"
 
 namespace store {
 
@@ -15,6 +16,14 @@ Status MayWrite(const LedgerPath& where, const FileInfo& ledger) {
   return Status::Refused(where.file(),
                          "a file that another user owns in a shared folder "
                          "is not written");
+}
+
+Status RefuseForeignScratch(const LedgerPath& where, const FileInfo& scratch) {
+  return Status::Refused(where.scratch(),
+                         "is another user's (" +
+                             os::UserName(scratch.owner) +
+                             "), which this user may not remove from a "
+                             "shared folder");
 }
 
 Status LocateToChange(LedgerPath* where) {
@@ -63,16 +72,15 @@ Status CheckMarks(const os::Place& folder, const std::string& name,
 // Ok when the scratch file left in the ledger's folder, described by
 // `scratch`, can be removed before the rewrite and the new one renamed
 // away after it; refused otherwise, since the rewrite would fail only
-// once under way.
+// once under way. One that another run holds is that run's, and will be
+// gone once it is done: the rewrite waits for it.
 Status MayClearScratch(const LedgerPath& where, const FileInfo& scratch) {
   const std::string shown = where.scratch();
   if (scratch.folder) {
     return Status::Refused(shown, "is a folder, which is left as it is");
   }
-  if (!MayRemove(where, scratch)) {
-    return Status::Refused(shown,
-                           "is another user's, which this user may not "
-                           "remove from a shared folder");
+  if (!MayRemove(where, scratch) && !IsScratchInUse(where)) {
+    return RefuseForeignScratch(where, scratch);
   }
   return CheckMarks(where.place(), kScratchFile, shown, "it cannot be removed");
 }

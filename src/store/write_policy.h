@@ -19,6 +19,10 @@ Status MayWrite(const LedgerPath& where, const FileInfo& ledger);
 // bit, only the owner of the file or of the folder may.
 bool MayRemove(const LedgerPath& where, const FileInfo& entry);
 
+// The refusal of a rewrite whose scratch file, `scratch`, is in the way
+// and not this user's to remove (see MayRemove), naming its owner.
+Status RefuseForeignScratch(const LedgerPath& where, const FileInfo& scratch);
+
 enum class Access {
   kRead,
   // For a command that replaces the ledger: it must be a file the running

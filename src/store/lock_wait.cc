@@ -1,0 +1,37 @@
+#include "store/lock_wait.h"
+
+#include <cerrno>
+#include <thread>
+
+namespace store {
+
+namespace {
+
+constexpr auto kUntold = std::chrono::seconds(1);
+// Between the quick tries: waiting costs next to no processor time.
+constexpr auto kBetweenTries = std::chrono::milliseconds(50);
+
+}  // namespace
+
+bool LockWait::IsLong() const { return Clock::now() - start_ >= kUntold; }
+
+void LockWait::TellIfLong() {
+  if (IsLong() && !told_ && notice_ != nullptr) notice_();
+  told_ = told_ || IsLong();
+}
+
+int LockWait::Take(os::LedgerLock& lock, int fd) {
+  int err = lock.Take(fd, false);
+  while (err == EWOULDBLOCK) {
+    if (IsLong()) {
+      TellIfLong();
+      err = lock.Take(fd, true);
+    } else {
+      std::this_thread::sleep_for(kBetweenTries);
+      err = lock.Take(fd, false);
+    }
+  }
+  return err;
+}
+
+}  // namespace store

@@ -1,0 +1,81 @@
+#ifndef CLIENTS_STORE_SCRATCH_FILE_H_
+#define CLIENTS_STORE_SCRATCH_FILE_H_
+
+#include <optional>
+#include <string>
+
+#include "os/files.h"
+#include "os/signals.h"
+#include "store/file_io.h"
+#include "store/ledger_path.h"
+#include "store/lock_wait.h"
+#include "store/status.h"
+
+namespace store {
+
+// The scratch file of the ledger's folder, temp.txt, in which a rewrite
+// writes the new ledger. Ledgers linked into one folder share that name,
+// so runs keep out of each other's scratch files by its lock:
+//  - a run makes temp.txt only with O_EXCL, takes its lock at once, and
+//    goes on only once the name is seen to lead to the file it locked;
+//  - it holds that lock until the file is renamed over the ledger (where
+//    the lock, on the same byte, is then the new ledger's) or removed;
+//  - no run removes or renames a temp.txt whose lock it does not hold: one
+//    that another run holds is waited for, and one whose lock is free is a
+//    leftover of a run that ended mid-way, removed under its lock.
+class ScratchFile {
+ public:
+  ScratchFile() = default;
+  ScratchFile(const ScratchFile&) = delete;
+  ScratchFile& operator=(const ScratchFile&) = delete;
+  // Removes the file, unless it was renamed over the ledger.
+  ~ScratchFile();
+
+  // Makes temp.txt in the folder of `where` (which must outlive this),
+  // empty and open for writing, only its owner let in, and takes its lock.
+  // A temp.txt already there is waited for while another run holds it
+  // (`wait` tells of it), and is otherwise removed first, its contents
+  // gone; one that this user may not remove (another user's, in a shared
+  // folder) refuses the rewrite. A signal that ends the run meanwhile
+  // removes the file made.
+  Status Make(const LedgerPath& where, LockWait& wait);
+  int fd() const { return fd_.get(); }
+  const std::string& shown() const { return shown_; }
+  // Puts the file in the place of the ledger `name` of the folder, in one
+  // rename, where temp.txt still leads to it. Signals are held from the
+  // rename until a signal no longer removes temp.txt, which is then no
+  // longer this run's name.
+  Status RenameOver(const std::string& name);
+  // Gives the lock back and closes the file, which by then is the ledger:
+  // its data was synced before the rename, so the close has nothing left
+  // to report.
+  void Release();
+
+ private:
+  Status TryCreate(bool* made);
+  Status Claim(bool* made);
+  Status ClearLeftover(LockWait& wait, int* removed);
+  Status ClearUnlocked(const FileInfo& found, int fd, LockWait& wait,
+                       int* removed);
+  Status WaitWhileHeld(int fd, LockWait& wait) const;
+  Status RemoveLeftover(const FileInfo& found, int* removed);
+  Status CheckStillOurs() const;
+
+  const LedgerPath* where_ = nullptr;
+  std::string shown_;
+  ScopedFd fd_;
+  os::LedgerLock lock_;
+  // Set once temp.txt is known to be this run's, until it is renamed.
+  bool owned_ = false;
+  // Armed while it is owned: a signal then removes it.
+  std::optional<os::RemoveOnSignal> cleanup_;
+};
+
+// Whether another run holds the lock of the scratch file now in the
+// ledger's folder: a rewrite would wait for it rather than remove it. A
+// scratch file that cannot be opened, or is not there, is held by none.
+bool IsScratchInUse(const LedgerPath& where);
+
+}  // namespace store
+
+#endif  // CLIENTS_STORE_SCRATCH_FILE_H_
