@@ -23,40 +23,55 @@ all: build
 SHELL := /bin/bash
 .SHELLFLAGS := -o pipefail -c
 ifeq ($(VERBOSE),)
-CONFIGURE = @mkdir -p $(BUILD_DIR) && \
-  cmake -S . -B $(BUILD_DIR) $(CMAKE_ARGS) >$(BUILD_DIR)/configure.log 2>&1 || \
-  { cat $(BUILD_DIR)/configure.log >&2; echo "configuring failed" >&2; exit 1; }
+# $(call configure_in,FOLDER,ARGUMENTS) and $(call build_in,FOLDER)
+configure_in = @mkdir -p $(1) && \
+  cmake -S . -B $(1) $(2) >$(1)/configure.log 2>&1 || \
+  { cat $(1)/configure.log >&2; echo "configuring $(1) failed" >&2; exit 1; }
 QUIET = 2>&1 | sed -u -e '/: Entering directory /d' -e '/: Leaving directory /d' \
   -e '/Built target /d' -e '/^Consolidate compiler generated dependencies/d' \
   -e '/^Scanning dependencies of target/d' \
-  -e 's|Building CXX object \(.*/\)\{0,1\}CMakeFiles/[^/]*\.dir/\(.*\)\.o$$|compiling \1\2|'
-BUILD = @cmake --build $(BUILD_DIR) -j $(JOBS)
+  -e 's|Building [A-Z]* object \(.*/\)\{0,1\}CMakeFiles/[^/]*\.dir/\(.*\)\.o\(bj\)\{0,1\}$$|compiling \1\2|'
+build_in = @cmake --build $(1) -j $(JOBS)
 else
-CONFIGURE = cmake -S . -B $(BUILD_DIR) $(CMAKE_ARGS)
+configure_in = cmake -S . -B $(1) $(2)
 QUIET =
-BUILD = cmake --build $(BUILD_DIR) -j $(JOBS)
+build_in = cmake --build $(1) -j $(JOBS)
 endif
+CONFIGURE = $(call configure_in,$(BUILD_DIR),$(CMAKE_ARGS))
+BUILD = $(call build_in,$(BUILD_DIR))
 
 build:
 	@.ci/setup build
 	$(CONFIGURE)
 	$(BUILD) $(QUIET)
 
-# Starts the program in the folder make was called from. "exit" ends a run
-# with status 255 (the program returns -1), which is a normal end here.
+# Starts the program in the folder make was called from, the caller's
+# working directory, which its shell hands on as PWD: `make -C CHECKOUT`
+# moves make and CURDIR into the checkout, but leaves PWD as it was. (With
+# no PWD, the program runs in CURDIR.) "exit" ends a run with status 255
+# (the program returns -1), which is a normal end here.
+CALLER_FOLDER := $(value PWD)
 run:
 	@.ci/setup build
 	$(CONFIGURE)
 	$(BUILD) --target clients $(QUIET)
-	@cd "$(CURDIR)" && "$(abspath $(BUILD_DIR))/clients"; \
+	@folder='$(subst ','\'',$(CALLER_FOLDER))'; program="$(abspath $(BUILD_DIR))/clients"; \
+	  cd -- "$${folder:-.}" && "$$program"; \
 	  status=$$?; [ $$status -eq 0 ] || [ $$status -eq 255 ]
 
+# As root, the tests on XFS loop-mount an image in $(BUILD_DIR)/xfs; it
+# is taken down however the run ends, Ctrl-C included. After the summary,
+# each skipped test is listed with its reason.
 test:
 	@.ci/check-rooms
 	@.ci/setup test
 	$(CONFIGURE)
 	$(BUILD) $(QUIET)
-	ctest --test-dir $(BUILD_DIR) --output-on-failure --no-tests=error -j $(JOBS)
+	@rm -f $(BUILD_DIR)/test-report.xml; \
+	  trap 'tests/xfs_mount.sh down $(BUILD_DIR)/xfs' EXIT; \
+	  ctest --test-dir $(BUILD_DIR) --output-on-failure --no-tests=error -j $(JOBS) \
+	    --output-junit test-report.xml; \
+	  status=$$?; .ci/skip-reasons $(BUILD_DIR)/test-report.xml; exit $$status
 
 # clang-format and clang-tidy, as CI runs them.
 lint:
@@ -69,28 +84,28 @@ lint:
 WINDOWS_BUILD_DIR ?= build-windows
 windows:
 	@.ci/setup windows
-	cmake -S . -B $(WINDOWS_BUILD_DIR) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
-	  -DCMAKE_BUILD_TYPE=Release $(CMAKE_ARGS)
-	cmake --build $(WINDOWS_BUILD_DIR) -j $(JOBS) --target clients
-	@ls -l $(WINDOWS_BUILD_DIR)/clients.exe
+	$(call configure_in,$(WINDOWS_BUILD_DIR),-DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
+	  -DCMAKE_BUILD_TYPE=Release $(CMAKE_ARGS))
+	$(call build_in,$(WINDOWS_BUILD_DIR)) --target clients $(QUIET)
 
 test-windows: windows
 	@.ci/setup test
-	cmake --build $(WINDOWS_BUILD_DIR) -j $(JOBS) --target clients_unit_tests
+	$(call build_in,$(WINDOWS_BUILD_DIR)) --target clients_unit_tests $(QUIET)
 	$(CONFIGURE)
-	cmake --build $(BUILD_DIR) -j $(JOBS) --target clients_tests
+	$(BUILD) --target clients_tests $(QUIET)
 	.ci/test-windows $(BUILD_DIR) $(WINDOWS_BUILD_DIR)
 
 # The packages, in build-package/: clients_VERSION_ARCH.deb, the program
 # built with Debian's hardening flags; and clients-VERSION-windows-x86_64.zip.
+# As quiet as the builds above: each says at the end what it made.
 PACKAGE_DIR ?= build-package
 package:
 	@.ci/setup package
-	JOBS=$(JOBS) packaging/make-deb $(PACKAGE_DIR)
+	@JOBS=$(JOBS) packaging/make-deb $(PACKAGE_DIR) $(QUIET)
 
 windows-package: windows
 	@.ci/setup windows-package
-	packaging/make-windows-zip $(WINDOWS_BUILD_DIR) $(PACKAGE_DIR)
+	@packaging/make-windows-zip $(WINDOWS_BUILD_DIR) $(PACKAGE_DIR)
 
 # Times the release program against peers on large ledgers (a few
 # minutes, ~1 GB of temporary disk). Not part of `make test`.
@@ -115,7 +130,12 @@ fuzz:
 install: build
 	cmake --install $(BUILD_DIR) --strip
 
-# Every build folder that a target here or CI makes.
+# Every build folder that a target here or CI makes, once the XFS image
+# that an interrupted test run may have left mounted in one is unmounted.
+BUILD_FOLDERS = $(sort $(BUILD_DIR) build $(BENCH_BUILD_DIR) build-sanitize \
+  build-fuzz $(WINDOWS_BUILD_DIR) $(PACKAGE_DIR) build-package)
 clean:
-	rm -rf $(BUILD_DIR) build $(BENCH_BUILD_DIR) build-sanitize build-fuzz \
-	  $(WINDOWS_BUILD_DIR) $(PACKAGE_DIR) build-package
+	@for folder in $(BUILD_FOLDERS); do \
+	  [ ! -d "$$folder/xfs" ] || tests/xfs_mount.sh down "$$folder/xfs" || exit 1; \
+	done
+	rm -rf $(BUILD_FOLDERS)
