@@ -12,11 +12,14 @@ namespace {
 // Someone who typed --help has not seen the menu: the commands are here,
 // with the surprises a user should know before relying on them, and where
 // to read more: the manual page, or on Windows the README beside the
-// program.
+// program. A program built from source and not yet installed has its
+// manual page in the build folder, where "man clients" does not look.
 #ifdef _WIN32
 constexpr const char* kMore = "README.txt, beside clients.exe";
 #else
-constexpr const char* kMore = "\"man clients\"";
+constexpr const char* kMore =
+    "\"man clients\"\n"
+    "(built from source and not installed: man -l build/clients.1)";
 #endif
 
 void WriteHelp() {
