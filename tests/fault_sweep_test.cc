@@ -257,6 +257,46 @@ TEST_P(FaultSweep, ACrashAtAnyCallLosesNothing) {
   }
 }
 
+// A file system that keeps failing: every call of one name from the
+// `nth` on fails. Whatever the run then says became of the command is what
+// became of it, and it leaves no scratch file, nor a ledger it made, unless
+// the calls that would remove them, or tell that they are still the files
+// made, are among those that fail.
+TEST_P(FaultSweep, ACallThatKeepsFailingIsToldTruly) {
+  const Swept& c = GetParam();
+  for (const auto& [call, nth] : CallPoints()) {
+    SCOPED_TRACE(call + " #" + std::to_string(nth) + " on");
+    const std::string error = call == "write" ? "ENOSPC" : "EIO";
+    Result run = RunProgram(
+        command().input, Before(),
+        Traced(kWatched, {"-o", "/dev/null", "-e",
+                          "inject=" + call + ":error=" + error +
+                              ":when=" + std::to_string(nth) + "+"}));
+    EXPECT_EQ(run.status, 255) << "the run did not go on to its exit";
+    ExpectOldOrNew(run);
+    const Told told = WhatWasTold(run.err, command());
+    EXPECT_NE(told, Told::kSomethingElse) << run.err;
+    if (told == Told::kNothing) {
+      EXPECT_EQ(run.files["Clients.txt"], c.after()) << "a failure untold";
+    }
+    const bool gone = !run.files.contains("Clients.txt");
+    if (told == Told::kNotDone && c.on_ledger) {
+      EXPECT_EQ(run.files["Clients.txt"], *c.before()) << "told as not done";
+    } else if (told == Told::kDoneButMayNotLast) {
+      EXPECT_EQ(run.files["Clients.txt"], c.after()) << "told as done";
+    }
+    const bool removes = call == "unlinkat";
+    const bool tells_same = call == "newfstatat" || call == "fstat" ||
+                            call == "statx";
+    if (!removes && !tells_same) {
+      EXPECT_FALSE(run.files.contains("temp.txt")) << "a scratch file is left";
+      if (told == Told::kNotDone && !c.on_ledger) {
+        EXPECT_TRUE(gone) << "a failed run left a ledger where there was none";
+      }
+    }
+  }
+}
+
 // The whole command that runs beside a swept one: one fixed command a
 // kind, none of them on the swept command's client, so that both can
 // always be carried out.
