@@ -258,10 +258,6 @@ TEST(Concurrency, ARewriteHoldsTheLockUntilItsRenameIsDone) {
 // (Windows) locks its scratch file, the ledger to be, before it lets go
 // of the old ledger's lock: until its rename, other runs wait.
 TEST(Concurrency, ARunWaitsWhileAnotherHandsTheLedgerOver) {
-  if (!RunsWindowsProgram()) {
-    GTEST_SKIP() << "only where a rename cannot replace an open file "
-                    "(Windows) is the ledger handed over";
-  }
   struct Case {
     const char* typed;
     std::string after;

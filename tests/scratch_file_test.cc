@@ -3,6 +3,7 @@
 // into one folder share that name, and no run removes or renames another's.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -110,20 +111,29 @@ TEST(ScratchFile, ASignalJustAfterTheRenameLeavesTheNextRunsScratchFile) {
             Files({{"Clients.txt", kKiosk}, {"temp.txt", theirs}}));
 }
 
-// An add writes the ledger in place: it never looks at temp.txt, whoever's
-// it is and whatever holds it.
-TEST(ScratchFile, AnAddNeverLooksAtTheScratchFile) {
+// An add writes the ledger in place: it looks at temp.txt only for a
+// Windows run handing the ledger over, and neither waits for one it cannot
+// read nor opens it for writing, removes or renames it.
+TEST(ScratchFile, AnAddLeavesTheScratchFileAlone) {
   SkipUnderWine();
   Folder folder({{"Clients.txt", kKiosk}, {"temp.txt", "someone's\n"}});
-  Result run = Process(folder, kEveryCommand[0].input,
-                       Traced({"temp.txt"}, {"-o", kWrapperOutput}))
+  ASSERT_EQ(chmod(folder.path().c_str(), 0777), 0);
+  ASSERT_EQ(chmod(folder.PathOf("Clients.txt").c_str(), 0666), 0);
+  ASSERT_EQ(chmod(folder.PathOf("temp.txt").c_str(), 0), 0);
+  Result run = Process(folder, kEveryCommand[0].input, Unprivileged())
                    .Finish();
   EXPECT_EQ(run.err, "");
-  EXPECT_EQ(run.wrapper_output, "") << "calls on temp.txt";
-  EXPECT_EQ(folder.Contents(), Files({{"Clients.txt", kKiosk +
-                                                          Record("Garage",
-                                                                 "50")},
-                                      {"temp.txt", "someone's\n"}}));
+  EXPECT_EQ(folder.Contents(),
+            Files({{"Clients.txt", kKiosk + Record("Garage", "50")},
+                   {"temp.txt", "someone's\n"}}));
+  Result traced = Process(folder, kEveryCommand[0].input,
+                          Traced({"temp.txt"}, {"-o", kWrapperOutput}))
+                      .Finish();
+  EXPECT_EQ(traced.err, "");
+  for (const char* use : {"O_WRONLY", "O_RDWR", "unlink", "rename"}) {
+    EXPECT_EQ(traced.wrapper_output.find(use), std::string::npos)
+        << traced.wrapper_output;
+  }
 }
 
 }  // namespace

@@ -88,17 +88,14 @@ Status LockedLedger::Open(const LedgerPath& where, Use use, LockWait& wait) {
   for (int round = 1;;) {
     Status s = OpenOrCreate(where, use);
     if (s.ok()) s = Lock(wait);
-    // A hand-over (only where a rename cannot replace an open file) is
-    // looked for first: once it is over, the ledger's name
+    // A hand-over is looked for first: once it is over, the ledger's name
     // leads to the new ledger. A look that failed counts only where the
     // ledger is still the one locked: under Wine a look at a temp.txt
     // that another run renames meanwhile can fail, and that run has then
     // replaced the ledger, which is looked at anew.
     ScopedFd handing_over;
     Status look;
-    if (s.ok() && !os::kReplacesOpenFiles) {
-      look = FindHandOver(where, &handing_over);
-    }
+    if (s.ok()) look = FindHandOver(where, &handing_over);
     bool same = false;
     if (s.ok() && !handing_over.valid()) s = CheckStillTheLedger(where, &same);
     if (s.ok() && same) s = look;
@@ -224,6 +221,10 @@ Status LockedLedger::FindHandOver(const LedgerPath& where, ScopedFd* scratch) {
                              scratch);
       if (err == ENOENT) return Status::Ok();
     }
+    // Where a rename replaces an open file, a hand-over is only ever a
+    // Windows run's on a shared folder, which this user may read: one
+    // that cannot be read is another user's scratch file or leftover.
+    if (err == EACCES && os::kReplacesOpenFiles) return Status::Ok();
     if (err == EACCES && Clock::now() < until) {
       std::this_thread::sleep_for(kBetweenLooks);
       continue;
