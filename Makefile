@@ -61,16 +61,17 @@ run:
 
 # As root, the tests on XFS loop-mount an image in $(BUILD_DIR)/xfs; it
 # is taken down however the run ends, Ctrl-C included. After the summary,
-# each skipped test is listed with its reason.
+# each skipped test is listed with its reason, from CTest's JUnit report
+# (CTest 3.21 and later).
 test:
 	@.ci/check-rooms
 	@.ci/setup test
 	$(CONFIGURE)
 	$(BUILD) $(QUIET)
-	@rm -f $(BUILD_DIR)/test-report.xml; \
+	@rm -f $(BUILD_DIR)/test-report.xml; report=(); \
+	  case "$$(ctest --help)" in *--output-junit*) report=(--output-junit test-report.xml);; esac; \
 	  trap 'tests/xfs_mount.sh down $(BUILD_DIR)/xfs' EXIT; \
-	  ctest --test-dir $(BUILD_DIR) --output-on-failure --no-tests=error -j $(JOBS) \
-	    --output-junit test-report.xml; \
+	  ctest --test-dir $(BUILD_DIR) --output-on-failure --no-tests=error -j $(JOBS) "$${report[@]}"; \
 	  status=$$?; .ci/skip-reasons $(BUILD_DIR)/test-report.xml; exit $$status
 
 # clang-format and clang-tidy, as CI runs them.
