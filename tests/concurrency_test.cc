@@ -41,6 +41,10 @@ std::map<std::string, std::vector<std::string>> RecordsOf(
   return records;
 }
 
+const std::string kWaiting =
+    "clients: Clients.txt: in use by another program; waiting (Ctrl-C gives "
+    "up)\n";
+
 TEST(Concurrency, ThreeOperatorsAtOnceLoseNothing) {
   // Each run pays the shared client its own power of ten, at most nine
   // times, so the final balance tells how many payments of each run took.
@@ -62,14 +66,20 @@ TEST(Concurrency, ThreeOperatorsAtOnceLoseNothing) {
   for (int i = 0; i < kRuns; ++i) {
     Result run = runs[i]->Finish();
     ASSERT_EQ(run.status, 255);
-    // Only stale payments of the shared client may be refused.
-    int refused = 0;
+    // Only stale payments of the shared client may be refused; a command
+    // that waited long for the others says so.
+    int refused = 0, waited = 0;
     for (size_t at = 0;
          (at = run.err.find(StaleMessage("Shared"), at)) != std::string::npos;
          at += 1) {
       ++refused;
     }
-    EXPECT_EQ(run.err.size(), refused * StaleMessage("Shared").size())
+    for (size_t at = 0; (at = run.err.find(kWaiting, at)) != std::string::npos;
+         at += 1) {
+      ++waited;
+    }
+    EXPECT_EQ(run.err.size(), refused * StaleMessage("Shared").size() +
+                                  waited * kWaiting.size())
         << run.err;
     expected -= (kRounds - refused) * std::pow(10, i);
   }
@@ -162,10 +172,6 @@ class HeldLock {
   int fd_;
   bool taken_;
 };
-
-const std::string kWaiting =
-    "clients: Clients.txt: in use by another program; waiting (Ctrl-C gives "
-    "up)\n";
 
 TEST(Concurrency, ARunWaitsForTheLedgersLockAndSaysSo) {
   struct Case {
@@ -330,16 +336,15 @@ TEST(Concurrency, ATempTxtThatCannotBeLookedAtRefusesARewrite) {
   } cases[] = {
       {"A\nBakery\n100\nexit\n", "", kKiosk + kBakery},
       {"D\nD\nKiosk\nexit\n",
-       "clients: temp.txt: Permission denied; no client was removed\n",
-       kKiosk},
+       "clients: temp.txt: Permission denied; no client was removed\n", kKiosk},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.typed);
     Folder folder({{"Clients.txt", kKiosk}, {"temp.txt", kCorner}});
-    Result run = Process(folder, c.typed,
-                         FailingCall("temp.txt", "newfstatat", "EACCES",
-                                     kEveryCall))
-                     .Finish();
+    Result run =
+        Process(folder, c.typed,
+                FailingCall("temp.txt", "newfstatat", "EACCES", kEveryCall))
+            .Finish();
     EXPECT_EQ(run.err, c.err);
     EXPECT_EQ(folder.Contents(),
               Files({{"Clients.txt", c.ledger}, {"temp.txt", kCorner}}));

@@ -59,6 +59,9 @@ class Console {
   Console(const Console&) = delete;
   Console& operator=(const Console&) = delete;
 
+  // Presses Ctrl-C.
+  void Interrupt() { Tmux("send-keys C-c"); }
+
   // Types `line`, then Enter.
   void Type(const std::string& line) {
     if (!line.empty()) Tmux("send-keys -l " + Quoted(line));
@@ -164,6 +167,26 @@ TEST_F(WindowsConsole, AUtf8LedgerListsWithItsAccentsAndOtherBytesAsReplaced) {
   console.Type("exit");
   EXPECT_EQ(console.WaitForEnd(), 255) << console.Screen();
   EXPECT_EQ(folder.Contents(), Files({{"Clients.txt", ledger}}));
+}
+
+// Ctrl-C ends the run as Windows ends it, with STATUS_CONTROL_C_EXIT
+// (0xC000013A, whose low byte a Linux parent sees), never with the 0 of
+// the end of input; at a prompt, and between commands.
+TEST_F(WindowsConsole, CtrlCEndsTheRunAsWindowsDoes) {
+  for (bool at_prompt : {true, false}) {
+    SCOPED_TRACE(at_prompt ? "at the payment prompt" : "between commands");
+    Folder folder({{"Clients.txt", kKiosk}});
+    Console console(folder);
+    ASSERT_TRUE(console.WaitForScreen("To exit the program"))
+        << console.Screen();
+    if (at_prompt) {
+      console.Type("P");
+      ASSERT_TRUE(console.WaitForScreen("name:")) << console.Screen();
+    }
+    console.Interrupt();
+    EXPECT_EQ(console.WaitForEnd(), 0xC000013A & 0xFF) << console.Screen();
+    EXPECT_EQ(folder.Contents(), Files({{"Clients.txt", kKiosk}}));
+  }
 }
 
 // Files and pipes are not consoles: their bytes are stored as given,

@@ -286,8 +286,8 @@ TEST_P(FaultSweep, ACallThatKeepsFailingIsToldTruly) {
       EXPECT_EQ(run.files["Clients.txt"], c.after()) << "told as done";
     }
     const bool removes = call == "unlinkat";
-    const bool tells_same = call == "newfstatat" || call == "fstat" ||
-                            call == "statx";
+    const bool tells_same =
+        call == "newfstatat" || call == "fstat" || call == "statx";
     if (!removes && !tells_same) {
       EXPECT_FALSE(run.files.contains("temp.txt")) << "a scratch file is left";
       if (told == Told::kNotDone && !c.on_ledger) {
@@ -350,8 +350,8 @@ TEST_P(FaultSweep, EveryInterleavingWithASecondRunIsSomeSerialOrder) {
       bool stopped = x.WaitForWrapperOutput("stopped by SIGSTOP");
       Process y(linked ? other : folder, y_input);
       auto waits = [&y] {
-        auto deadline = std::chrono::steady_clock::now() +
-                        std::chrono::seconds(30);
+        auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::seconds(30);
         while (!y.HasEnded() && std::chrono::steady_clock::now() < deadline) {
           if (y.ErrorSoFar().find(kWaitingLine) != std::string::npos) return;
           std::this_thread::sleep_for(std::chrono::milliseconds(2));

@@ -24,11 +24,11 @@ extern const char* const kSocket;
 std::string Link(const std::string& target);
 
 struct Result {
-  std::string out;             // standard output, byte for byte
-  std::string err;             // standard error
-  int status = -1;             // exit status; 128 + N when killed by signal N
-  Files files;                 // what the folder holds afterwards
-  std::string wrapper_output;  // what the wrapper wrote to kWrapperOutput
+  std::string out;               // standard output, byte for byte
+  std::string err;               // standard error
+  int status = -1;               // exit status; 128 + N when killed by signal N
+  Files files;                   // what the folder holds afterwards
+  std::string wrapper_output;    // what the wrapper wrote to kWrapperOutput
   double processor_seconds = 0;  // user and system time, wrapper included
 };
 

@@ -19,12 +19,15 @@ const char* const kWaiting =
     "clients: Clients.txt: in use by another program; waiting (Ctrl-C gives "
     "up)\n";
 
-void SkipUnderWine() {
-  if (RunsWindowsProgram()) {
-    GTEST_SKIP() << "the Linux rules of the scratch file, shown with "
-                    "strace and the system's record locks";
+class ScratchFile : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (RunsWindowsProgram()) {
+      GTEST_SKIP() << "the Linux rules of the scratch file, shown with "
+                      "strace and the system's record locks";
+    }
   }
-}
+};
 
 // `count` clients named `prefix` and a number, each owing 1.
 std::string LargeLedger(const std::string& prefix, int count) {
@@ -38,8 +41,7 @@ std::string LargeLedger(const std::string& prefix, int count) {
 // Two shops whose ledgers are linked into one folder take payments at the
 // same time: each rewrite makes its own temp.txt there in turn, and each
 // shop's ledger ends with its own records and every payment.
-TEST(ScratchFile, LedgersLinkedIntoOneFolderKeepTheirOwnRecords) {
-  SkipUnderWine();
+TEST_F(ScratchFile, LedgersLinkedIntoOneFolderKeepTheirOwnRecords) {
   constexpr int kClients = 800000;
   constexpr int kPayments = 5;
   Folder data({{"a.txt", LargeLedger("A", kClients)},
@@ -73,8 +75,7 @@ TEST(ScratchFile, LedgersLinkedIntoOneFolderKeepTheirOwnRecords) {
 
 // A read lock that some program holds on a leftover temp.txt holds a
 // rewrite waiting, asleep, until it goes; then the leftover is replaced.
-TEST(ScratchFile, AReadLockOnALeftoverIsWaitedForAsleep) {
-  SkipUnderWine();
+TEST_F(ScratchFile, AReadLockOnALeftoverIsWaitedForAsleep) {
   Folder folder({{"Clients.txt", kLedger}, {"temp.txt", "left over\n"}});
   int fd = open(folder.PathOf("temp.txt").c_str(), O_RDONLY | O_CLOEXEC);
   ASSERT_GE(fd, 0);
@@ -96,8 +97,7 @@ TEST(ScratchFile, AReadLockOnALeftoverIsWaitedForAsleep) {
 
 // A signal that comes just after the rename finds temp.txt no longer this
 // run's: another run's, made in that moment, stays.
-TEST(ScratchFile, ASignalJustAfterTheRenameLeavesTheNextRunsScratchFile) {
-  SkipUnderWine();
+TEST_F(ScratchFile, ASignalJustAfterTheRenameLeavesTheNextRunsScratchFile) {
   Folder folder({{"Clients.txt", kLedger}});
   Process run(folder, "D\nD\nBakery\nexit\n",
               Injected({"Clients.txt", "temp.txt", "."}, "renameat",
@@ -111,17 +111,30 @@ TEST(ScratchFile, ASignalJustAfterTheRenameLeavesTheNextRunsScratchFile) {
             Files({{"Clients.txt", kKiosk}, {"temp.txt", theirs}}));
 }
 
+// A temp.txt that is the ledger under a second name is locked with it:
+// a rewrite removes that name and goes ahead.
+TEST_F(ScratchFile, ASecondNameOfTheLedgerIsTakenAway) {
+  for (const Command& command : kRewritingCommands) {
+    SCOPED_TRACE(command.input);
+    Folder folder({{"Clients.txt", kLedger}});
+    ASSERT_EQ(link(folder.PathOf("Clients.txt").c_str(),
+                   folder.PathOf("temp.txt").c_str()),
+              0);
+    Result run = Process(folder, command.input).Finish(20);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(folder.Contents(), Files({{"Clients.txt", command.after}}));
+  }
+}
+
 // An add writes the ledger in place: it looks at temp.txt only for a
 // Windows run handing the ledger over, and neither waits for one it cannot
 // read nor opens it for writing, removes or renames it.
-TEST(ScratchFile, AnAddLeavesTheScratchFileAlone) {
-  SkipUnderWine();
+TEST_F(ScratchFile, AnAddLeavesTheScratchFileAlone) {
   Folder folder({{"Clients.txt", kKiosk}, {"temp.txt", "someone's\n"}});
   ASSERT_EQ(chmod(folder.path().c_str(), 0777), 0);
   ASSERT_EQ(chmod(folder.PathOf("Clients.txt").c_str(), 0666), 0);
   ASSERT_EQ(chmod(folder.PathOf("temp.txt").c_str(), 0), 0);
-  Result run = Process(folder, kEveryCommand[0].input, Unprivileged())
-                   .Finish();
+  Result run = Process(folder, kEveryCommand[0].input, Unprivileged()).Finish();
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(folder.Contents(),
             Files({{"Clients.txt", kKiosk + Record("Garage", "50")},

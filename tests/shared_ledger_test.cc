@@ -248,7 +248,8 @@ TEST_F(SharedLedger, AScratchFileThisUserMayNotRemoveIsRefusedFirst) {
     SetOwner(folder_.PathOf("temp.txt"), {kBob, kStaff, 0600});
     Result add = RunAs(kAsAlice, kEveryCommand[0].input);
     EXPECT_EQ(add.err, "");
-    EXPECT_EQ(folder_.Contents()["Clients.txt"], kBakery + Record("Garage", "50"));
+    EXPECT_EQ(folder_.Contents()["Clients.txt"],
+              kBakery + Record("Garage", "50"));
     std::filesystem::remove_all(folder_.PathOf("temp.txt"));
   }
 }

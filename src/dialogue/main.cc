@@ -4,10 +4,16 @@
 #include "dialogue/report.h"
 #include "dialogue/standard_streams.h"
 #include "os/files.h"
+#include "os/signals.h"
 
 int main(int argc, char** argv) {
   if (int err = os::GuardStandardStreams()) {
     dialogue::Report(store::Status::Failed("the standard streams", err),
+                     "nothing was run");
+    return 1;
+  }
+  if (int err = os::EndRunOnInterrupt()) {
+    dialogue::Report(store::Status::Failed("signal handling", err),
                      "nothing was run");
     return 1;
   }

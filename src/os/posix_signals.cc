@@ -197,6 +197,9 @@ void Restore() {
 
 }  // namespace
 
+// The system's own actions end the run outside the guards.
+int EndRunOnInterrupt() { return 0; }
+
 int RemoveOnSignal::Arm(const Place& folder, const std::string& name) {
   return ArmSlot(folder, name, false, FileId());
 }

@@ -17,6 +17,12 @@
 // run started (as under nohup) stays ignored.
 namespace os {
 
+// Makes Ctrl-C end the run as the system's default would, with the same
+// status, also where no guard below is armed: on Windows this installs the
+// console's control handler (Wine's default one ends a run with status 0,
+// which reads as the end of input). 0, or the error.
+int EndRunOnInterrupt();
+
 // While one of these is armed, a signal removes the file `name` of
 // `folder` first: a rewrite ended in the middle leaves no scratch file
 // behind, and a command leaves no ledger that it made to lock. Two may be

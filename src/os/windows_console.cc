@@ -40,8 +40,14 @@ Utf8ToUtf16 written[2];
 DWORD ReadTyped(bool* ended) {
   wchar_t wide[4096];
   DWORD n = 0;
-  if (!ReadConsoleW(HandleOf(0), wide, 4096, &n, nullptr)) {
-    return GetLastError();
+  for (;;) {
+    SetLastError(ERROR_SUCCESS);
+    if (!ReadConsoleW(HandleOf(0), wide, 4096, &n, nullptr)) {
+      return GetLastError();
+    }
+    // Ctrl-C cuts a read short with nothing read, while the control
+    // handler ends the run on its own thread: that is no end of input.
+    if (n > 0 || GetLastError() != ERROR_OPERATION_ABORTED) break;
   }
   typed.ready.clear();
   typed.taken = 0;

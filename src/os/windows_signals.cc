@@ -1,10 +1,10 @@
 // The Windows twin of posix_signals.cc: Ctrl-C, Ctrl-Break and the closing
-// of the console window come to a console control handler, which Windows
-// runs on a thread of its own while the run goes on. The handler removes
-// the armed scratch file, waits until an add in progress is whole and
-// synced (or cut back after a failure), then lets the run end as it would
-// have. Waiting is simpler here than undoing: the run cannot be stopped
-// in the middle of a write from another thread.
+// of the console window come to a console control handler, installed at
+// the start, which Windows runs on a thread of its own while the run goes
+// on. The handler removes the armed scratch file, waits until an add in
+// progress is whole and synced (or cut back after a failure), then ends
+// the run as the system would have. Waiting is simpler here than undoing: the
+// run cannot be stopped in the middle of a write from another thread.
 #include <windows.h>
 
 #include <cerrno>
@@ -21,8 +21,9 @@ namespace {
 
 // Guards `to_remove` between the handler's thread and the run's. A
 // SignalsHeld holds it, so that a Ctrl-C meanwhile waits until the file
-// it creates is armed.
-std::mutex armed;
+// it creates is armed; arming and disarming take it too, also under a
+// SignalsHeld of the same thread, hence recursive.
+std::recursive_mutex armed;
 // The files to remove: a scratch file, and a ledger made to be locked,
 // which goes only while it is still empty.
 struct Removal {
@@ -43,9 +44,9 @@ bool IsEmpty(const std::wstring& path) {
 }
 
 BOOL WINAPI FinishAndEnd(DWORD) {
-  // Neither lock is given back: the run ends when this returns, and must
-  // not start on another file meanwhile. An add is let finish first, so
-  // that a ledger it made is seen as it will stay.
+  // Neither lock is given back: the run ends here, and must not start on
+  // another file meanwhile. An add is let finish first, so that a ledger
+  // it made is seen as it will stay.
   armed.lock();
   appending.lock();
   for (const Removal& removal : to_remove) {
@@ -53,7 +54,12 @@ BOOL WINAPI FinishAndEnd(DWORD) {
     if (removal.only_while_empty && !IsEmpty(removal.path)) continue;
     DeleteFileW(removal.path.c_str());
   }
-  return FALSE;  // the next handler, in the end the default one, ends the run
+  // With the status the system's own handler gives (Wine's gives 0, which
+  // reads as the end of input); at once, as a signal ends a POSIX run,
+  // with no other thread's work run meanwhile.
+  TerminateProcess(GetCurrentProcess(),
+                   static_cast<UINT>(STATUS_CONTROL_C_EXIT));
+  return TRUE;
 }
 
 int InstallHandler() {
@@ -66,8 +72,10 @@ int InstallHandler() {
 
 }  // namespace
 
-// Armed under a SignalsHeld, which holds `armed`: the handler's thread
-// waits until the path is whole.
+int EndRunOnInterrupt() { return InstallHandler(); }
+
+// Armed holding `armed`: the handler's thread waits until the path is
+// whole.
 int RemoveOnSignal::Arm(const Place& folder, const std::string& name) {
   return ArmSlot(folder, name, false, FileId());
 }
@@ -79,6 +87,7 @@ int RemoveOnSignal::ArmWhileEmpty(const Place& folder, const std::string& name,
 
 int RemoveOnSignal::ArmSlot(const Place& folder, const std::string& name,
                             bool only_while_empty, const FileId&) {
+  std::lock_guard<std::recursive_mutex> hold(armed);
   if (int err = InstallHandler()) return err;
   int slot = 0;
   while (slot < kSlots && !to_remove[slot].path.empty()) ++slot;
@@ -91,7 +100,7 @@ int RemoveOnSignal::ArmSlot(const Place& folder, const std::string& name,
 
 RemoveOnSignal::~RemoveOnSignal() {
   if (slot_ < 0) return;
-  std::lock_guard<std::mutex> hold(armed);
+  std::lock_guard<std::recursive_mutex> hold(armed);
   to_remove[slot_].path.clear();
 }
 

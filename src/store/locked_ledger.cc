@@ -14,8 +14,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Between looks at a hand-over, which takes moments.
-constexpr auto kBetweenLooks = std::chrono::milliseconds(10);
+// Between looks at a hand-over, which takes moments: a run that waits
+// uses next to no processor time.
+constexpr auto kBetweenLooks = std::chrono::milliseconds(50);
 // Longer than any hand-over takes: its rename is tried for 2 seconds.
 constexpr auto kHandOverTime = std::chrono::seconds(3);
 // Times a ledger may turn out replaced once locked before the command

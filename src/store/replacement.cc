@@ -20,7 +20,7 @@ Status Replacement::Open(WaitNotice waiting) {
   LockWait wait(waiting);
   Status s = LocateToChange(&where_);
   if (s.ok()) s = ledger_.Open(where_, LockedLedger::Use::kRewrite, wait);
-  if (s.ok()) s = scratch_.Make(where_, wait);
+  if (s.ok()) s = scratch_.Make(where_, ledger_.info().id, wait);
   if (s.ok()) writer_.emplace(scratch_.fd(), scratch_.shown().c_str());
   if (s.ok()) s = CopyLedgersAccess();
   return s;

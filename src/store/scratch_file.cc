@@ -42,8 +42,10 @@ ScratchFile::~ScratchFile() {
   Release();
 }
 
-Status ScratchFile::Make(const LedgerPath& where, LockWait& wait) {
+Status ScratchFile::Make(const LedgerPath& where, const FileId& ledger,
+                         LockWait& wait) {
   where_ = &where;
+  ledger_ = ledger;
   shown_ = where.scratch();
   for (int removed = 0;;) {
     bool made = false;
@@ -116,16 +118,19 @@ Status ScratchFile::Claim(bool* made) {
 // A temp.txt is in the way: waited for while a run holds it, removed once
 // none does (counted in `removed`). Then the caller makes its own.
 Status ScratchFile::ClearLeftover(LockWait& wait, int* removed) {
-  const auto unreadable_until = std::chrono::steady_clock::now() +
-                                kUnreadableTime;
+  const auto unreadable_until =
+      std::chrono::steady_clock::now() + kUnreadableTime;
   for (;;) {
     FileInfo found;
     bool exists = false;
-    Status s = InspectEntry(where_->place(), kScratchFile, shown_, &found,
-                            &exists);
+    Status s =
+        InspectEntry(where_->place(), kScratchFile, shown_, &found, &exists);
     if (!s.ok() || !exists) return s;
-    // A link, a pipe, a folder: no run's scratch file, none locks it.
-    if (!found.regular) return ClearUnlocked(found, -1, wait, removed);
+    // A link, a pipe, a folder: no run's scratch file, none locks it. The
+    // ledger under a second name is locked already, by this run.
+    if (!found.regular || found.id == ledger_) {
+      return ClearUnlocked(found, -1, wait, removed);
+    }
     ScopedFd fd;
     int err = os::OpenExisting(where_->place(), kScratchFile,
                                os::OpenFor::kReadingAndWriting, &fd);
@@ -162,8 +167,8 @@ Status ScratchFile::RemoveLeftover(const FileInfo& found, int* removed) {
 // may only read, once no run holds it; or one that no run makes, or that
 // cannot be opened at all (`fd` is -1). It is removed by its name, where
 // this user may.
-Status ScratchFile::ClearUnlocked(const FileInfo& found, int fd,
-                                  LockWait& wait, int* removed) {
+Status ScratchFile::ClearUnlocked(const FileInfo& found, int fd, LockWait& wait,
+                                  int* removed) {
   if (found.folder) {
     return Status::Refused(shown_, "is a folder, which is left as it is");
   }

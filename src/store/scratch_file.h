@@ -36,9 +36,10 @@ class ScratchFile {
   // A temp.txt already there is waited for while another run holds it
   // (`wait` tells of it), and is otherwise removed first, its contents
   // gone; one that this user may not remove (another user's, in a shared
-  // folder) refuses the rewrite. A signal that ends the run meanwhile
-  // removes the file made.
-  Status Make(const LedgerPath& where, LockWait& wait);
+  // folder) refuses the rewrite. A second name of the ledger, `ledger`,
+  // which this run has locked, is removed at once. A signal that ends the
+  // run meanwhile removes the file made.
+  Status Make(const LedgerPath& where, const FileId& ledger, LockWait& wait);
   int fd() const { return fd_.get(); }
   const std::string& shown() const { return shown_; }
   // Puts the file in the place of the ledger `name` of the folder, in one
@@ -62,6 +63,7 @@ class ScratchFile {
   Status CheckStillOurs() const;
 
   const LedgerPath* where_ = nullptr;
+  FileId ledger_;
   std::string shown_;
   ScopedFd fd_;
   os::LedgerLock lock_;

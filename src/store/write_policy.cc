@@ -20,8 +20,7 @@ Status MayWrite(const LedgerPath& where, const FileInfo& ledger) {
 
 Status RefuseForeignScratch(const LedgerPath& where, const FileInfo& scratch) {
   return Status::Refused(where.scratch(),
-                         "is another user's (" +
-                             os::UserName(scratch.owner) +
+                         "is another user's (" + os::UserName(scratch.owner) +
                              "), which this user may not remove from a "
                              "shared folder");
 }

@@ -18,13 +18,10 @@ void WriteFile(const fs::path& path, const std::string& contents) {
 
 }  // namespace
 
-const os::Place& Here() {
-  static const os::Place* here = [] {
-    auto* place = new os::Place;
-    EXPECT_EQ(os::OpenStart("", place), 0);
-    return place;
-  }();
-  return *here;
+os::Place Here() {
+  os::Place here;
+  EXPECT_EQ(os::OpenStart("", &here), 0);
+  return here;
 }
 
 fs::path FreshFolder() {

@@ -21,9 +21,9 @@ namespace unit {
 using testing_clients::Files;
 using testing_clients::kFolder;
 
-// The current folder, for the system room's calls: a path given to them
-// with it is taken as it stands.
-const os::Place& Here();
+// The current folder as it is now (each test has one of its own), for the
+// system room's calls: a path given to them with it is taken as it stands.
+os::Place Here();
 
 // Runs each test inside a fresh folder, which is the current folder while
 // the test lasts: the ledger's helpers work on the current folder's
