@@ -77,6 +77,36 @@ TEST(FileFailure, AnAddThatFailsLeavesTheLedgerAsItWas) {
   }
 }
 
+// A record written whose sync fails is cut back; where its size cannot
+// even be looked at, it cannot be, and the add may have been made.
+TEST(FileFailure, AWrittenAddWhoseSizeCannotBeCheckedIsPerhapsMade) {
+  if (RunsWindowsProgram()) {
+    GTEST_SKIP() << "strace cannot inject a failure into a Windows program";
+  }
+  const Files before = {{"Clients.txt", kCorner}};
+  const std::string input = "A\nBakery\n100\nexit\n";
+  Result traced = RunProgram(input, before,
+                             Traced({"Clients.txt"}, {"-o", kWrapperOutput}));
+  const std::string trace = traced.wrapper_output;
+  int looks = 0;
+  for (size_t at = 0;
+       (at = trace.find("\nnewfstatat(", at)) < trace.find("\nfsync("); ++at) {
+    ++looks;
+  }
+  if (trace.starts_with("newfstatat(")) ++looks;
+  ASSERT_GT(looks, 0) << trace;
+  Result run = RunProgram(
+      input, before,
+      Traced({"Clients.txt"},
+             {"-o", "/dev/null", "-e", "inject=fsync:error=EIO:when=1", "-e",
+              "inject=newfstatat:error=EIO:when=" + std::to_string(looks + 1) +
+                  "+"}));
+  EXPECT_EQ(run.err,
+            "clients: Clients.txt: Input/output error; the client may have "
+            "been added\n");
+  EXPECT_EQ(run.files, Files({{"Clients.txt", kCorner + kBakery}}));
+}
+
 TEST(FileFailure, AWriteThatMustWaitIsToldWhenTheWaitFails) {
   if (RunsWindowsProgram()) {
     GTEST_SKIP() << "strace cannot inject a failure into a Windows program";

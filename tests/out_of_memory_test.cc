@@ -51,5 +51,43 @@ TEST(OutOfMemory, ALineTooLongToHoldIsToldAndTheRunGoesOn) {
   }
 }
 
+// Less memory than the run needs to start: below some limit the system
+// or the C++ runtime cannot even start a program; above it the run either
+// works or says, with status 1, that it had no memory to work with. The
+// limits are stepped through, since where they lie depends on the build.
+TEST(OutOfMemory, TooLittleToStartIsTold) {
+  if (RunsWindowsProgram() || kUnderSanitizers) {
+    GTEST_SKIP() << "the sanitizers cannot start under a memory limit";
+  }
+  const std::string told = "clients: out of memory; nothing was run\n";
+  const Result works = RunProgram("B\nexit\n", {{"Clients.txt", kBakery}});
+  int told_rows = 0;
+  for (int kib = 4096; kib <= 12288; kib += 64) {
+    SCOPED_TRACE(std::to_string(kib) + " KiB");
+    Result run =
+        RunProgram("B\nexit\n", {{"Clients.txt", kBakery}},
+                   {"prlimit", "--as=" + std::to_string(kib * 1024), "--"});
+    const bool not_started =
+        run.status == 127 ||
+        run.err.starts_with("terminate called without an active exception");
+    if (not_started) continue;
+    if (run.status == 1) {
+      ++told_rows;
+      EXPECT_EQ(run.err, told);
+      EXPECT_EQ(run.out, "");
+    } else {
+      // Started, a command may still run short, and says so.
+      EXPECT_EQ(run.status, 255) << run.err;
+      EXPECT_TRUE(run.err.empty() ||
+                  run.err == "clients: out of memory; the ledger could not be "
+                             "listed in full\n")
+          << run.err;
+    }
+    EXPECT_EQ(run.files, Files({{"Clients.txt", kBakery}}));
+    if (run.out == works.out && run.err.empty()) break;
+  }
+  EXPECT_GT(told_rows, 0) << "no limit left the run too little to start";
+}
+
 }  // namespace
 }  // namespace testing_clients

@@ -253,6 +253,16 @@ TEST_F(Signals, AfterARewriteASignalTouchesNoScratchFileOfAnotherProgram) {
             Files({{"Clients.txt", ""}, {"temp.txt", theirs}}));
 }
 
+// A payment to no ledger asks, before its question, whether the ledger
+// could be locked, on an empty one made for the question: a signal then
+// takes that away too.
+TEST_F(Signals, ASignalAtThePaymentsLockQuestionLeavesNoLedger) {
+  Result run = RunProgram("P\nBob\n5\nexit\n", {},
+                          Injected({"Clients.txt"}, "fcntl", "signal=TERM"));
+  EXPECT_EQ(run.status, 128 + SIGTERM);
+  EXPECT_EQ(run.files, Files{});
+}
+
 TEST_F(Signals, ACommandThatCannotBeGuardedIsRefused) {
   if (kUnderSanitizers) {
     GTEST_SKIP() << "the sanitizers' runtime makes signal calls of its own";

@@ -2,6 +2,8 @@
 
 #include <iostream>
 
+#include "os/files.h"
+
 namespace dialogue {
 
 void Report(const store::Status& status, std::string_view not_done,
@@ -19,6 +21,11 @@ void Report(const store::Status& status, std::string_view not_done,
 // Written piece by piece: nothing here may need memory.
 void ReportOutOfMemory(std::string_view not_done) {
   std::cerr << "clients: out of memory; " << not_done << '\n';
+}
+
+void ReportNoMemoryToStart() {
+  (void)os::Write(os::kStandardErrorFd,
+                  "clients: out of memory; nothing was run\n");
 }
 
 void TellWaiting() {

@@ -29,6 +29,9 @@ inline void Report(const store::Status& status, std::string_view not_done) {
 // A command that ran out of memory (a typed line too long to hold, say):
 // "clients: out of memory; <not_done>".
 void ReportOutOfMemory(std::string_view not_done);
+// The same before the run has any memory to spare: written straight to
+// standard error, without the streams, which need some.
+void ReportNoMemoryToStart();
 
 // That a command waits for another program that changes the ledger: the
 // one line on standard error that tells of no failure.

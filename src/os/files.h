@@ -140,7 +140,7 @@ int CheckReplaceableEntry(const Place& folder, const std::string& name);
 // Reads what is there, up to `cap` bytes; `got` is 0 at the end of the
 // file. A descriptor that another program left non-blocking is waited on.
 int Read(int fd, char* buf, size_t cap, size_t* got);
-// Reads one byte at `offset`.
+// Reads one byte at `offset`, leaving the file's position where it was.
 int ReadByteAt(int fd, uint64_t offset, char* byte);
 // How far a Write() has got, for a signal handler that may have to undo
 // it: the bytes written so far, and the size of the write call under way
@@ -234,6 +234,10 @@ class LedgerLock {
   int Take(int fd, bool wait);
   // Gives the lock back, where it is held: 0, or the error.
   int Release();
+  // The descriptor it was taken on is being closed, which gives the lock
+  // back where kCloseUnlocksAtOnce: nothing is left to release, and that
+  // number may soon be another file's.
+  void Forget() { fd_ = -1; }
 
  private:
   int fd_ = -1;  // the descriptor the lock was taken on, not owned

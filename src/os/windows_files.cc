@@ -332,10 +332,13 @@ int Read(int fd, char* buf, size_t cap, size_t* got) {
 
 int ReadByteAt(int fd, uint64_t offset, char* byte) {
   if (int err = fault::Injected()) return err;
+  __int64 position = _telli64(fd);
+  if (position < 0) return errno;
   if (_lseeki64(fd, static_cast<__int64>(offset), SEEK_SET) < 0) return errno;
   int n = _read(fd, byte, 1);
-  if (n < 0) return errno;
-  return n == 1 ? 0 : EIO;  // the file is shorter than it was
+  int err = n < 0 ? errno : n == 1 ? 0 : EIO;  // EIO: shorter than it was
+  if (_lseeki64(fd, position, SEEK_SET) < 0 && err == 0) err = errno;
+  return err;
 }
 
 int Write(int fd, std::string_view data, WriteProgress* progress) {

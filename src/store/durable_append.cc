@@ -48,7 +48,10 @@ Status CutBack(LockedLedger& ledger, const LedgerPath& where, uint64_t written,
                const Status& failure) {
   const uint64_t old_size = ledger.info().size;
   FileInfo grown;
-  if (os::Inspect(ledger.fd(), &grown) != 0) return failure;
+  // Bytes were written, and cannot be checked, let alone cut.
+  if (os::Inspect(ledger.fd(), &grown) != 0) {
+    return written > 0 ? failure.PerhapsDone() : failure;
+  }
   if (grown.size != old_size + written) {
     if (written == 0) return failure;
     return Status::Refused(kLedgerFile, kWrittenAfter).PerhapsDone();

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <optional>
 #include <thread>
 
 #include "store/format.h"
@@ -240,6 +241,7 @@ Status LockedLedger::FindHandOver(const LedgerPath& where, ScopedFd* scratch) {
 
 void LockedLedger::Close() {
   if (!os::kCloseUnlocksAtOnce) (void)lock_.Release();
+  lock_.Forget();
   locked_ = false;
   fd_.Close();
 }
@@ -258,16 +260,36 @@ void LockedLedger::RemoveIfCreated(const LedgerPath& where) {
 
 Status CheckLockable(const LedgerPath& where, int fd) {
   ScopedFd made;
+  // Armed while the ledger made for the question is there: a signal then
+  // removes it, as it would a ledger made for a change.
+  std::optional<os::RemoveOnSignal> made_guard;
   if (fd < 0) {
+    os::SignalsHeld held;
+    Status s = HoldSignals(&held);
+    if (!s.ok()) return s;
     int err = os::CreateNew(where.place(), where.name(),
                             os::OpenFor::kReadingAndWriting, 0666, &made);
     // Another run has made it meanwhile: the rewrite will lock that one.
     if (err == EEXIST) return Status::Ok();
     if (err != 0) return Status::Failed(kLedgerFile, err);
+    FileInfo info;
+    s = Status::Of(os::Inspect(made.get(), &info), kLedgerFile);
+    if (s.ok()) {
+      made_guard.emplace();
+      s = ArmSignalGuard(
+          made_guard->ArmWhileEmpty(where.place(), where.name(), info.id));
+    }
+    if (!s.ok()) {
+      // Just made, and known to no other run but by its name: it goes.
+      (void)Remove(where.place(), where.name(), kLedgerFile);
+      return s;
+    }
     fd = made.get();
   }
   os::LedgerLock lock;
   int err = lock.Take(fd, false);
+  // Where another run holds the lock, the ledger is that run's too.
+  if (err == EWOULDBLOCK) made_guard.reset();
   FileInfo info;
   if (err != EWOULDBLOCK && made.valid() && os::Inspect(fd, &info) == 0) {
     RemoveIfMadeAndEmpty(where, fd, info.id);

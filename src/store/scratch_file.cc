@@ -227,6 +227,7 @@ Status ScratchFile::RenameOver(const std::string& name) {
 
 void ScratchFile::Release() {
   if (!os::kCloseUnlocksAtOnce) (void)lock_.Release();
+  lock_.Forget();
   (void)fd_.Close();
 }
 
