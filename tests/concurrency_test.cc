@@ -142,37 +142,6 @@ TEST(Concurrency, APaymentGoesThroughWhenOnlyOtherClientsChanged) {
       Record("Other", "4.00") + Record("New", "3") + Record("Shared", "95.00"));
 }
 
-// Another program's hold on the ledger's lock: one byte far past its data,
-// write-locked by the open file, as the program locks it.
-class HeldLock {
- public:
-  explicit HeldLock(const std::string& ledger)
-      : fd_(open(ledger.c_str(), O_RDWR | O_CLOEXEC)) {
-    struct flock range = {};
-    range.l_type = F_WRLCK;
-    range.l_whence = SEEK_SET;
-    range.l_start = off_t{1} << 62;
-    range.l_len = 1;
-    EXPECT_GE(fd_, 0) << ledger;
-    taken_ = fcntl(fd_, F_OFD_SETLK, &range) == 0;
-    // Anything but the answer that another holds it is the test's failure.
-    if (!taken_) {
-      EXPECT_TRUE(errno == EAGAIN || errno == EACCES) << errno;
-    }
-  }
-  ~HeldLock() { Release(); }
-  // False when another held it.
-  bool taken() const { return taken_; }
-  void Release() {
-    if (fd_ >= 0) close(fd_);
-    fd_ = -1;
-  }
-
- private:
-  int fd_;
-  bool taken_;
-};
-
 TEST(Concurrency, ARunWaitsForTheLedgersLockAndSaysSo) {
   struct Case {
     const char* typed;

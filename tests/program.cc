@@ -494,6 +494,26 @@ Result RunHeldWhile(const Folder& folder, const std::string& input,
   return run.Finish();
 }
 
+HeldLock::HeldLock(const std::string& path)
+    : fd_(open(path.c_str(), O_RDWR | O_CLOEXEC)) {
+  struct flock range = {};
+  range.l_type = F_WRLCK;
+  range.l_whence = SEEK_SET;
+  range.l_start = off_t{1} << 62;
+  range.l_len = 1;
+  EXPECT_GE(fd_, 0) << path;
+  taken_ = fcntl(fd_, F_OFD_SETLK, &range) == 0;
+  // Anything but the answer that another holds it is the test's failure.
+  if (!taken_) {
+    EXPECT_TRUE(errno == EAGAIN || errno == EACCES) << errno;
+  }
+}
+
+void HeldLock::Release() {
+  if (fd_ >= 0) close(fd_);
+  fd_ = -1;
+}
+
 bool WaitForContents(const Folder& folder, const std::string& name,
                      const std::string& contents) {
   auto deadline = Clock::now() + std::chrono::seconds(20);

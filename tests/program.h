@@ -209,6 +209,24 @@ struct Hold {
 Result RunHeldWhile(const Folder& folder, const std::string& input,
                     const Hold& hold, const std::function<void()>& meanwhile);
 
+// Another program's hold on the ledger's lock: one byte far past its data,
+// write-locked by the open file (`path`, opened for reading and writing),
+// as the program locks it.
+class HeldLock {
+ public:
+  explicit HeldLock(const std::string& path);
+  ~HeldLock() { Release(); }
+  HeldLock(const HeldLock&) = delete;
+  HeldLock& operator=(const HeldLock&) = delete;
+  // False when another held it.
+  bool taken() const { return taken_; }
+  void Release();
+
+ private:
+  int fd_;
+  bool taken_;
+};
+
 // Waits until the file `name` of `folder` holds `contents`; false after 20
 // seconds.
 bool WaitForContents(const Folder& folder, const std::string& name,

@@ -12,9 +12,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -71,21 +73,24 @@ class SharedLedger : public ::testing::Test {
 
   // Runs `input` as `user`, who knows the users of kUserDatabase.
   Result RunAs(const User& user, const std::string& input) const {
-    const std::vector<std::string> as = {
-        "unshare",
-        "-m",
-        "sh",
-        "-c",
-        "mount --bind \"$1\" /etc/passwd && mount --bind \"$2\" /etc/group "
-        "&& shift 2 && exec \"$@\"",
-        "sh",
-        users_.PathOf("passwd"),
-        users_.PathOf("group"),
-        "setpriv",
-        "--reuid=" + std::to_string(user.user),
-        "--regid=" + std::to_string(user.group),
-        std::string("--groups=") + user.groups};
-    return Process(folder_, input, as).Finish();
+    return Process(folder_, input, As(user)).Finish();
+  }
+
+  // The wrapper that runs the program so.
+  std::vector<std::string> As(const User& user) const {
+    return {"unshare",
+            "-m",
+            "sh",
+            "-c",
+            "mount --bind \"$1\" /etc/passwd && mount --bind \"$2\" /etc/group "
+            "&& shift 2 && exec \"$@\"",
+            "sh",
+            users_.PathOf("passwd"),
+            users_.PathOf("group"),
+            "setpriv",
+            "--reuid=" + std::to_string(user.user),
+            "--regid=" + std::to_string(user.group),
+            std::string("--groups=") + user.groups};
   }
 
   // The folder as `owner` has it, holding a ledger of Bakery as `ledger`
@@ -140,13 +145,13 @@ TEST_F(SharedLedger, ARewriteThatWouldChangeWhoMayUseTheLedgerIsRefusedFirst) {
        "",
        kAsBob,
        kOwnerWouldLose},
-      // Alice is in staff, the new ledger's group, whose bits would then
-      // be hers: none, where others' were read and write.
+      // The new ledger would be in staff, carol's group, whose members
+      // (alice among them) would get none of the others' read and write.
       {"carol, on a ledger whose group may do less than others",
        {kAlice, kTeam, 0606},
        "",
        kAsCarol,
-       kOwnerWouldLose},
+       kGroupNotKept},
       {"bob, on a ledger whose owner has no user entry",
        {kGone, kStaff, 0660},
        "",
@@ -206,6 +211,92 @@ TEST_F(SharedLedger, ARewriteByAnotherUserKeepsWhoMayUseTheLedger) {
       EXPECT_EQ(run.err, "");
       EXPECT_TRUE(run.out.ends_with(kKiosk + kPass)) << run.out;
     }
+  }
+}
+
+// What `user` (in `groups`) may do with a file of `file`'s owner, group
+// and mode, as the system decides it: read 4, write 2.
+unsigned AccessOf(unsigned user, const std::vector<unsigned>& groups,
+                  const Owner& file) {
+  unsigned shift = 0;
+  if (user == file.user) {
+    shift = 6;
+  } else if (std::find(groups.begin(), groups.end(), file.group) !=
+             groups.end()) {
+    shift = 3;
+  }
+  return (file.mode >> shift) & 06;
+}
+
+// Bob rewrites alice's ledger, for every read and write bit of its owner,
+// group and others, in a group that both, one, or neither of them is in.
+// It goes ahead exactly where everyone (alice, bob, carol, and someone in
+// no group of theirs) keeps the access they had, the new ledger being
+// bob's, in its group where bob is in it and in his own otherwise; and it
+// is refused, changing nothing, everywhere else.
+TEST_F(SharedLedger, ARewriteByAnotherUserKeepsEveryonesAccessOrIsRefused) {
+  constexpr unsigned kNobodysGroup = 3009;
+  struct Party {
+    unsigned user;
+    std::vector<unsigned> groups;
+  };
+  const Party parties[] = {{kAlice, {kTeam, kStaff}},
+                           {kBob, {kStaff, kDesk}},
+                           {kCarol, {kStaff}},
+                           {2010, {}}};
+  int done = 0, refused = 0;
+  for (unsigned group : {kStaff, kDesk, kTeam, kNobodysGroup}) {
+    for (unsigned mode = 0; mode < 0777; ++mode) {
+      if ((mode & 0111) != 0) continue;  // read and write bits only
+      SCOPED_TRACE(std::to_string(group) + " " + std::to_string(mode));
+      const Owner before = {kAlice, group, mode};
+      const bool bob_in_group = group == kStaff || group == kDesk;
+      const Owner after = {kBob, bob_in_group ? group : kStaff, mode};
+      bool same = true;
+      for (const Party& p : parties) {
+        same = same && AccessOf(p.user, p.groups, before) ==
+                           AccessOf(p.user, p.groups, after);
+      }
+      const bool bob_may = AccessOf(kBob, {kStaff, kDesk}, before) == 06;
+      Make({0, kStaff, 0775}, before);
+      Result run = RunAs(kAsBob, "D\nD\nBakery\nexit\n");
+      if (same && bob_may) {
+        ++done;
+        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(folder_.Contents(), Files({{"Clients.txt", ""}}));
+        EXPECT_EQ(OwnerOf(ledger()), after);
+      } else {
+        ++refused;
+        EXPECT_TRUE(run.err.ends_with("; no client was removed\n")) << run.err;
+        EXPECT_EQ(folder_.Contents(), Files({{"Clients.txt", kBakery}}));
+        EXPECT_EQ(OwnerOf(ledger()), before);
+      }
+    }
+  }
+  EXPECT_EQ(done + refused, 256);
+  EXPECT_GT(done, 0);
+}
+
+// The owner takes group write away while bob's removal waits for the
+// lock: once it has the lock, the ledger as it is then refuses it.
+TEST_F(SharedLedger, AModeChangedWhileARunWaitsIsWhatCounts) {
+  for (const Command& command : kChangingCommands) {
+    SCOPED_TRACE(command.input);
+    Make({0, kStaff, 0775}, {kAlice, kStaff, 0660});
+    auto held = std::make_unique<HeldLock>(ledger());
+    ASSERT_TRUE(held->taken());
+    Process run(folder_, command.input, As(kAsBob));
+    ASSERT_TRUE(run.WaitForError("waiting"));
+    ASSERT_EQ(chmod(ledger().c_str(), 0640), 0);
+    held.reset();
+    Result result = run.Finish();
+    EXPECT_TRUE(
+        result.err.ends_with("clients: Clients.txt: Permission "
+                             "denied; " +
+                             std::string(command.not_done) + "\n"))
+        << result.err;
+    EXPECT_EQ(folder_.Contents(), Files({{"Clients.txt", kBakery}}));
+    EXPECT_EQ(OwnerOf(ledger()), (Owner{kAlice, kStaff, 0640}));
   }
 }
 

@@ -102,6 +102,11 @@ Status LockedLedger::Open(const LedgerPath& where, Use use, LockWait& wait) {
     if (s.ok() && !handing_over.valid()) s = CheckStillTheLedger(where, &same);
     if (s.ok() && same) s = look;
     if (s.ok() && same && created_ && !made_guard_) s = GuardMadeLedger(where);
+    if (s.ok() && same) {
+      s = MayChangeLocked(
+          where, use == Use::kRewrite ? Access::kRewrite : Access::kAppend, fd_,
+          info_);
+    }
     if (!s.ok() || handing_over.valid()) RemoveIfCreated(where);
     if (!s.ok()) return s;
     if (same) return s;

@@ -17,10 +17,12 @@ unsigned OwnersBits(unsigned mode) { return (mode >> 6) & kReadWrite; }
 unsigned GroupsBits(unsigned mode) { return (mode >> 3) & kReadWrite; }
 unsigned OthersBits(unsigned mode) { return mode & kReadWrite; }
 
-// Whether a new ledger in another group, under the same mode, would let
-// that group's members read or write what they could not before.
+// Whether a new ledger in another group, under the same mode, would give
+// that group's members other rights than the old one gave its members:
+// only where the group's bits say what the others' say does the group
+// not matter.
 bool GroupMatters(unsigned mode) {
-  return (GroupsBits(mode) & ~OthersBits(mode)) != 0;
+  return GroupsBits(mode) != OthersBits(mode);
 }
 
 constexpr const char* kGroupNotKept =
@@ -29,28 +31,37 @@ constexpr const char* kGroupNotKept =
 constexpr const char* kOwnerWouldLose =
     "is another user's, who could no longer read or write it after a "
     "rewrite by this user: only its owner, or root, may rewrite it";
+constexpr const char* kUserWouldGain =
+    "is another user's, and a rewrite would make it this user's, with its "
+    "owner's rights, which this user does not have now: only its owner, or "
+    "root, may rewrite it";
 constexpr const char* kAccessListNotKept =
     "is another user's and has an access list, which a rewrite by this user "
     "could not keep: only its owner, or root, may rewrite it";
 
-// Sets `keeps` to whether the ledger's owner, no longer its owner after
-// the rewrite, can still read and write it as before (root can in any
-// case); fails only when the user database cannot be read.
-Status OwnerKeepsAccess(const FileInfo& ledger, bool group_kept, bool* keeps) {
-  *keeps = true;
+// A rewrite by a user who is not the owner makes the new ledger theirs,
+// with the old mode: the owner's bits then apply to this user, and the
+// old owner gets what the group's or the others' bits give. Only where
+// both keep exactly what they had does nobody gain or lose; everyone else
+// keeps the group's or the others' bits, the group being kept or not
+// mattering (see GroupMatters). Root keeps its access in any case.
+Status OwnerAndUserKeepAccess(const FileInfo& ledger, bool in_group) {
+  const unsigned owners = OwnersBits(ledger.mode);
+  const unsigned user_had =
+      in_group ? GroupsBits(ledger.mode) : OthersBits(ledger.mode);
+  if (owners != user_had) return Status::Refused(kLedgerFile, kUserWouldGain);
   if (ledger.owner == 0) return Status::Ok();
-  // The system applies one class of bits to a user who is not the owner:
-  // the group's to its members, the others' to everyone else. Where the
-  // group is not kept, the owner may or may not be in the new one, so
-  // only what both classes grant is sure.
-  unsigned kept = OthersBits(ledger.mode) & GroupsBits(ledger.mode);
-  if (group_kept) {
-    bool member;
+  // Where the group is not kept it says what the others' bits say.
+  bool member = false;
+  if (in_group) {
     int err = os::UserInGroup(ledger.owner, ledger.group, &member);
     if (err != 0) return Status::Failed(kLedgerFile, err);
-    kept = member ? GroupsBits(ledger.mode) : OthersBits(ledger.mode);
   }
-  *keeps = (OwnersBits(ledger.mode) & ~kept) == 0;
+  const unsigned owner_gets =
+      member ? GroupsBits(ledger.mode) : OthersBits(ledger.mode);
+  if (owners != owner_gets) {
+    return Status::Refused(kLedgerFile, kOwnerWouldLose);
+  }
   return Status::Ok();
 }
 
@@ -75,10 +86,7 @@ Status MayKeepWhoMayUse(int fd, const FileInfo& ledger) {
   if (os::HasExtendedAccessList(kept)) {
     return Status::Refused(kLedgerFile, kAccessListNotKept);
   }
-  bool keeps;
-  Status s = OwnerKeepsAccess(ledger, in_group, &keeps);
-  if (s.ok() && !keeps) s = Status::Refused(kLedgerFile, kOwnerWouldLose);
-  return s;
+  return OwnerAndUserKeepAccess(ledger, in_group);
 }
 
 // The owner goes over where the system lets it (root), the group where

@@ -125,6 +125,16 @@ Status MayRewrite(const LedgerPath& where, const ScopedFd& fd,
 
 }  // namespace
 
+Status MayChangeLocked(const LedgerPath& where, Access access,
+                       const ScopedFd& fd, const FileInfo& info) {
+  if (access == Access::kRewrite) return MayRewrite(where, fd, info);
+  Status s = MayWrite(where, info);
+  if (s.ok()) {
+    s = Status::Of(os::CheckWritable(where.place(), where.name()), kLedgerFile);
+  }
+  return s;
+}
+
 Status OpenLedger(const LedgerPath& where, Access access, ScopedFd* fd,
                   FileInfo* info) {
   if (where.folder_missing()) {

@@ -25,12 +25,21 @@ Status RefuseForeignScratch(const LedgerPath& where, const FileInfo& scratch);
 
 enum class Access {
   kRead,
+  // For an add: a file the running user may write.
+  kAppend,
   // For a command that replaces the ledger: it must be a file the running
   // user could change in place. Replacing it by a rename needs only the
   // folder's permission, which would let a user empty a ledger that is
   // not theirs to change, or one made read-only.
   kRewrite,
 };
+
+// Ok when the checks that `access` needs still let the running user
+// change the ledger, open as `fd` and locked, as it is now (`info`): the
+// owner may have changed its mode, say, while this run waited for the
+// lock. What was seen before the lock is no reason by itself.
+Status MayChangeLocked(const LedgerPath& where, Access access,
+                       const ScopedFd& fd, const FileInfo& info);
 
 // Finds the ledger for a command that changes it, which needs the folder
 // it is in.
