@@ -5,11 +5,14 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "expected_dialogue.h"
@@ -105,6 +108,49 @@ TEST(FileFailure, AWrittenAddWhoseSizeCannotBeCheckedIsPerhapsMade) {
             "clients: Clients.txt: Input/output error; the client may have "
             "been added\n");
   EXPECT_EQ(run.files, Files({{"Clients.txt", kCorner + kBakery}}));
+}
+
+// An add's write that fails having written nothing, after another program
+// appended to the ledger, is a plain failure: nothing of this run's is in
+// the ledger, and nothing of the other program's is taken away.
+TEST(FileFailure, AFailedEmptyWriteAfterAnotherProgramsAppendIsNotDone) {
+  if (RunsWindowsProgram()) {
+    GTEST_SKIP() << "strace cannot inject a failure into a Windows program";
+  }
+  Folder folder({{"Clients.txt", kCorner}});
+  Process run(
+      folder, "A\nBakery\n100\nexit\n",
+      Injected({"Clients.txt"}, "write", "error=ENOSPC:delay_enter=1500000"));
+  ASSERT_TRUE(run.WaitForOutput(kAskDebt));
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  AppendToFile(folder.PathOf("Clients.txt"), kKiosk);
+  Result result = run.Finish();
+  EXPECT_EQ(result.err,
+            "clients: Clients.txt: No space left on device; the client was not "
+            "added\n");
+  EXPECT_EQ(folder.Contents(), Files({{"Clients.txt", kCorner + kKiosk}}));
+}
+
+// Another run makes the ledger between this add's look and its own making
+// of it: the add takes that one, and is made.
+TEST(FileFailure, ALedgerMadeByAnotherRunFirstIsAddedTo) {
+  if (RunsWindowsProgram()) {
+    GTEST_SKIP() << "strace cannot inject a failure into a Windows program";
+  }
+  const std::string input = "A\nBakery\n100\nexit\n";
+  Result traced =
+      RunProgram(input, {}, Traced({"Clients.txt"}, {"-o", kWrapperOutput}));
+  int nth = 0;
+  std::istringstream lines(traced.wrapper_output);
+  for (std::string line; std::getline(lines, line);) {
+    if (!line.starts_with("openat(")) continue;
+    ++nth;
+    if (line.find("O_EXCL") != std::string::npos) break;
+  }
+  Result run = RunProgram(input, {},
+                          FailingCall("Clients.txt", "openat", "EEXIST", nth));
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.files, Files({{"Clients.txt", kBakery}}));
 }
 
 TEST(FileFailure, AWriteThatMustWaitIsToldWhenTheWaitFails) {

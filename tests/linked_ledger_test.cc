@@ -119,6 +119,21 @@ TEST(LinkedLedger, ALinkToAFileNotMadeYetIsAnEmptyLedger) {
   }
 }
 
+// One in a folder that is not there either lists as an empty ledger, and
+// says nothing.
+TEST(LinkedLedger, ALinkIntoAMissingFolderListsAsEmpty) {
+  if (RunsWindowsProgram()) {
+    GTEST_SKIP() << "Wine follows a link itself: one that leads nowhere looks "
+                    "like no file";
+  }
+  const Files files = {{"Clients.txt", Link("missing/ledger.txt")}};
+  Result run = RunProgram("B\nexit\n", files);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.status, 255);
+  EXPECT_EQ(run.out, RunProgram("B\nexit\n").out);
+  EXPECT_EQ(run.files, files);
+}
+
 TEST(LinkedLedger, ALedgerReachedThroughTheScratchFileIsNotRewritten) {
   if (RunsWindowsProgram()) {
     GTEST_SKIP() << "Wine follows a link itself: one that leads nowhere looks "

@@ -72,6 +72,19 @@ TEST_F(OtherProgram, AWriteInPlaceThatKeepsTheSizeIsSeenByTheTimeOfTheChange) {
   EXPECT_EQ(folder.Contents(), Files({{"Clients.txt", theirs}}));
 }
 
+// A ledger that another program deletes during a rewrite stays deleted:
+// the rewrite is refused, and puts no ledger back.
+TEST_F(OtherProgram, ALedgerDeletedDuringARewriteIsNotBroughtBack) {
+  Folder folder({{"Clients.txt", kLedger}});
+  Result run = RunHeldWhile(
+      folder, "D\nD\nBakery\nexit\n", Hold("temp.txt", "fsync"),
+      [&] { ASSERT_EQ(unlink(folder.PathOf("Clients.txt").c_str()), 0); });
+  EXPECT_EQ(run.err,
+            "clients: Clients.txt: was replaced by another program meanwhile; "
+            "no client was removed\n");
+  EXPECT_EQ(folder.Contents(), Files{});
+}
+
 TEST_F(OtherProgram, WhatItWritesDuringARewriteOfNoLedgerIsKept) {
   // The rewrite made an empty ledger to lock. Another program writes to it,
   // or puts a ledger of its own in its place.

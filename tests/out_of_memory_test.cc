@@ -79,8 +79,9 @@ TEST(OutOfMemory, TooLittleToStartIsTold) {
       // Started, a command may still run short, and says so.
       EXPECT_EQ(run.status, 255) << run.err;
       EXPECT_TRUE(run.err.empty() ||
-                  run.err == "clients: out of memory; the ledger could not be "
-                             "listed in full\n")
+                  run.err ==
+                      "clients: out of memory; the ledger could not be "
+                      "listed in full\n")
           << run.err;
     }
     EXPECT_EQ(run.files, Files({{"Clients.txt", kBakery}}));

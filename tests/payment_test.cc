@@ -205,6 +205,23 @@ TEST(Payment, RefusedEntriesLeaveTheLedgerUntouched) {
   }
 }
 
+// The word before the amount is passed over however long it is: here
+// longer than the reader's two blocks, with the amount on the next line,
+// as with a short one.
+TEST(Payment, AWordBeforeTheAmountLongerThanTheReadersBlocksIsPassedOver) {
+  auto pay = [](size_t length) {
+    const std::string ledger =
+        "Name: Bob\n" + std::string(length, '$') + "\n7 in debt.\n\n";
+    return RunProgram("P\nBob\n2\nexit\n", {{"Clients.txt", ledger}});
+  };
+  const Result short_word = pay(1);
+  const Result long_word = pay(3000000);
+  EXPECT_NE(short_word.out.find("Bob now owes you: $5.00"), std::string::npos);
+  EXPECT_EQ(long_word.err, "");
+  EXPECT_EQ(long_word.out, short_word.out);
+  EXPECT_EQ(long_word.files, short_word.files);
+}
+
 TEST(Payment, ANameOfFiftyFiveBytesIsTaken) {
   for (const std::string& name :
        {std::string(55, 'n'), Repeated(kAccented, 27) + "n"}) {

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -92,6 +93,30 @@ TEST_F(ScratchFile, AReadLockOnALeftoverIsWaitedForAsleep) {
   Result result = run.Finish(30);
   EXPECT_EQ(result.err, kWaiting);
   EXPECT_LT(result.processor_seconds, 0.5) << "a wait that spins";
+  EXPECT_EQ(folder.Contents(), Files({{"Clients.txt", kKiosk}}));
+}
+
+// A command that waits twice, for the ledger and then for the scratch
+// file, says so once.
+TEST_F(ScratchFile, TwoWaitsOfOneCommandAreToldOnce) {
+  Folder folder({{"Clients.txt", kLedger}, {"temp.txt", "left over\n"}});
+  int fd = open(folder.PathOf("temp.txt").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  struct flock range = {};
+  range.l_type = F_RDLCK;
+  range.l_whence = SEEK_SET;
+  range.l_start = off_t{1} << 62;
+  range.l_len = 1;
+  ASSERT_EQ(fcntl(fd, F_OFD_SETLK, &range), 0);
+  auto held = std::make_unique<HeldLock>(folder.PathOf("Clients.txt"));
+  Process run(folder, "D\nD\nBakery\nexit\n");
+  EXPECT_TRUE(run.WaitForError(kWaiting));
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  held.reset();
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  close(fd);
+  Result result = run.Finish(30);
+  EXPECT_EQ(result.err, kWaiting);
   EXPECT_EQ(folder.Contents(), Files({{"Clients.txt", kKiosk}}));
 }
 

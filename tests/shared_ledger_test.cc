@@ -300,6 +300,17 @@ TEST_F(SharedLedger, AModeChangedWhileARunWaitsIsWhatCounts) {
   }
 }
 
+// The owner of a shared folder may replace any file in it: another user's
+// stray temp.txt does not stop its rewrite.
+TEST_F(SharedLedger, TheSharedFoldersOwnerReplacesAStrayScratchFile) {
+  Make({kAlice, kTeam, 01777}, {kAlice, kTeam, 0600});
+  std::ofstream(folder_.PathOf("temp.txt")) << "bob's\n";
+  SetOwner(folder_.PathOf("temp.txt"), {kBob, kStaff, 0600});
+  Result run = RunAs(kAsAlice, "D\nD\nBakery\nexit\n");
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(folder_.Contents(), Files({{"Clients.txt", ""}}));
+}
+
 // An add, which needs no scratch file, goes ahead beside it.
 TEST_F(SharedLedger, AScratchFileThisUserMayNotRemoveIsRefusedFirst) {
   struct Case {

@@ -6,9 +6,11 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "program.h"
@@ -261,6 +263,44 @@ TEST_F(Signals, ASignalAtThePaymentsLockQuestionLeavesNoLedger) {
                           Injected({"Clients.txt"}, "fcntl", "signal=TERM"));
   EXPECT_EQ(run.status, 128 + SIGTERM);
   EXPECT_EQ(run.files, Files{});
+}
+
+// A ledger an add made stays this run's to remove while it is empty, also
+// after another run held its lock for a while, and is removed on a signal.
+TEST_F(Signals, ALedgerMadeForAnAddThatWaitedIsRemovedOnASignal) {
+  Folder folder;
+  Process run(
+      folder, "A\nBakery\n100\nexit\n",
+      Traced({"Clients.txt"}, {"-o", "/dev/null", "-e",
+                               "inject=fcntl:delay_enter=1000000:when=1", "-e",
+                               "inject=write:signal=TERM:when=1"}));
+  ASSERT_TRUE(WaitForFile(folder.PathOf("Clients.txt")));
+  {
+    HeldLock held(folder.PathOf("Clients.txt"));
+    ASSERT_TRUE(held.taken());
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  }
+  Result result = run.Finish();
+  EXPECT_EQ(result.status, 128 + SIGTERM);
+  EXPECT_EQ(folder.Contents(), Files{});
+}
+
+// A ledger an add made, whose lock another run holds once the add has
+// failed, is that run's: it is left to it.
+TEST_F(Signals, AMadeLedgerThatAnotherRunHoldsIsLeftToIt) {
+  Folder folder;
+  Process run(folder, "A\nBakery\n100\nexit\n",
+              Traced({"Clients.txt"},
+                     {"-o", "/dev/null", "-e",
+                      "inject=fcntl:error=EIO:delay_enter=1000000:when=1"}));
+  ASSERT_TRUE(WaitForFile(folder.PathOf("Clients.txt")));
+  HeldLock held(folder.PathOf("Clients.txt"));
+  ASSERT_TRUE(held.taken());
+  Result result = run.Finish();
+  EXPECT_EQ(result.err,
+            "clients: Clients.txt: Input/output error; the client was not "
+            "added\n");
+  EXPECT_EQ(folder.Contents(), Files({{"Clients.txt", ""}}));
 }
 
 TEST_F(Signals, ACommandThatCannotBeGuardedIsRefused) {
