@@ -285,6 +285,21 @@ TEST_F(Signals, ALedgerMadeForAnAddThatWaitedIsRemovedOnASignal) {
   EXPECT_EQ(folder.Contents(), Files{});
 }
 
+// A ledger an add made, which another program wrote to before the add
+// got its lock, is no longer the add's to take away on a signal.
+TEST_F(Signals, AMadeLedgerAnotherProgramWroteToStaysOnASignal) {
+  Folder folder;
+  Process run(folder, "A\nBakery\n100\nexit\n",
+              Traced({"Clients.txt"},
+                     {"-o", "/dev/null", "-e",
+                      "inject=fcntl:delay_exit=1000000:signal=TERM:when=1"}));
+  ASSERT_TRUE(WaitForFile(folder.PathOf("Clients.txt")));
+  AppendToFile(folder.PathOf("Clients.txt"), kKiosk);
+  Result result = run.Finish();
+  EXPECT_EQ(result.status, 128 + SIGTERM);
+  EXPECT_EQ(folder.Contents(), Files({{"Clients.txt", kKiosk}}));
+}
+
 // A ledger an add made, whose lock another run holds once the add has
 // failed, is that run's: it is left to it.
 TEST_F(Signals, AMadeLedgerThatAnotherRunHoldsIsLeftToIt) {

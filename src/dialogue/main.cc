@@ -37,7 +37,7 @@ int Run(int argc, char** argv) {
 int main(int argc, char** argv) {
   // Where memory is so short that even the runtime's reserve for telling
   // of it could not be had, nothing could be told later: it is told now.
-  constexpr size_t kRoomToStart = 256 * 1024;
+  constexpr size_t kRoomToStart = size_t{256} * 1024;
   if (std::unique_ptr<char[]> room(new (std::nothrow) char[kRoomToStart]);
       room == nullptr) {
     dialogue::ReportNoMemoryToStart();

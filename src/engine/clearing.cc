@@ -1,12 +1,12 @@
 #include "engine/clearing.h"
 
-#include "store/replacement.h"
+#include "store/ledger_change.h"
 
 namespace engine {
 
 store::Status ClearLedger(store::WaitNotice waiting) {
-  store::Replacement empty;
-  store::Status s = empty.Open(waiting);
+  store::LedgerChange empty;
+  store::Status s = empty.BeginRewrite(waiting);
   if (s.ok()) s = empty.Commit();
   return s;
 }

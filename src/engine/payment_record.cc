@@ -15,7 +15,7 @@ namespace {
 // Hands each run of lines to the copy and to the lookup alike.
 class CopyAndLookUp : public store::LineSink {
  public:
-  CopyAndLookUp(std::string_view key, store::Replacement& out)
+  CopyAndLookUp(std::string_view key, store::LedgerChange& out)
       : filter_(key, out), scanner_(key) {}
 
   // The run is searched for key lines once, by the copy, for both.
@@ -40,7 +40,7 @@ class CopyAndLookUp : public store::LineSink {
 }  // namespace
 
 Status subkill(std::string_view name, const RecordsSeen& seen,
-               store::Replacement& out, store::LedgerEnd* copied) {
+               store::LedgerChange& out, store::LedgerEnd* copied) {
   const std::string key = store::RecordKey(name);
   CopyAndLookUp pass(key, out);
   Status s = CopyWithout(key, out, pass.filter(), pass);
@@ -50,7 +50,7 @@ Status subkill(std::string_view name, const RecordsSeen& seen,
 }
 
 Status subappend(std::string_view name, double new_balance,
-                 const store::LedgerEnd& copied, store::Replacement& out) {
+                 const store::LedgerEnd& copied, store::LedgerChange& out) {
   std::string text(copied.BeforeRecord());
   text += store::RecordText(name, store::FixedRendering(new_balance));
   return out.Write(text);
@@ -58,9 +58,9 @@ Status subappend(std::string_view name, double new_balance,
 
 Status RecordPayment(std::string_view name, const RecordsSeen& seen,
                      double new_balance, store::WaitNotice waiting) {
-  store::Replacement rewrite;
+  store::LedgerChange rewrite;
   store::LedgerEnd copied;
-  Status s = rewrite.Open(waiting);
+  Status s = rewrite.BeginRewrite(waiting);
   if (s.ok()) s = subkill(name, seen, rewrite, &copied);
   if (s.ok()) s = subappend(name, new_balance, copied, rewrite);
   if (s.ok()) s = rewrite.Commit();

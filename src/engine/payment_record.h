@@ -5,7 +5,7 @@
 
 #include "engine/lookup.h"
 #include "store/format.h"
-#include "store/replacement.h"
+#include "store/ledger_change.h"
 #include "store/status.h"
 
 namespace engine {
@@ -25,13 +25,13 @@ store::Status RecordPayment(std::string_view name, const RecordsSeen& seen,
 // kChangedMeanwhile when they no longer read as `seen`. `copied` is set to
 // the end of the copy.
 store::Status subkill(std::string_view name, const RecordsSeen& seen,
-                      store::Replacement& out, store::LedgerEnd* copied);
+                      store::LedgerChange& out, store::LedgerEnd* copied);
 
 // Writes the record of `name` with `new_balance`, in the fixed rendering,
 // after the empty line that a copy ending as `copied` lacks.
 store::Status subappend(std::string_view name, double new_balance,
                         const store::LedgerEnd& copied,
-                        store::Replacement& out);
+                        store::LedgerChange& out);
 
 }  // namespace engine
 

@@ -72,7 +72,7 @@ Status RecordFilter::Write(std::string_view data) {
   return out_.Write(data);
 }
 
-Status CopyWithout(const std::string& key, store::Replacement& out,
+Status CopyWithout(const std::string& key, store::LedgerChange& out,
                    RecordFilter& filter, store::LineSink& sink) {
   store::ClonedFront front;
   Status s = out.CloneUnchangedFront(key, &front);
@@ -87,8 +87,8 @@ Status RemoveClient(std::string_view name, store::WaitNotice waiting) {
   // Made before any file is touched: a name too long for memory leaves
   // nothing to undo.
   const std::string key = store::RecordKey(name);
-  store::Replacement copy;
-  Status s = copy.Open(waiting);
+  store::LedgerChange copy;
+  Status s = copy.BeginRewrite(waiting);
   RecordFilter filter(key, copy);
   if (s.ok()) s = CopyWithout(key, copy, filter, filter);
   if (s.ok()) s = copy.Commit();

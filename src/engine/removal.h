@@ -6,8 +6,8 @@
 
 #include "store/format.h"
 #include "store/key_search.h"
+#include "store/ledger_change.h"
 #include "store/line_reader.h"
-#include "store/replacement.h"
 #include "store/status.h"
 
 namespace engine {
@@ -18,7 +18,7 @@ namespace engine {
 // other line is copied in order and ends with a line feed.
 class RecordFilter : public store::LineSink {
  public:
-  RecordFilter(std::string_view key, store::Replacement& out)
+  RecordFilter(std::string_view key, store::LedgerChange& out)
       : keys_(key), out_(out) {}
 
   // The copy goes on after `front`, which the new ledger starts with
@@ -37,7 +37,7 @@ class RecordFilter : public store::LineSink {
   store::Status Write(std::string_view data);
 
   store::KeyLines keys_;
-  store::Replacement& out_;
+  store::LedgerChange& out_;
   store::LedgerEnd copied_;
   int lines_to_drop_ = 0;
 };
@@ -46,7 +46,7 @@ class RecordFilter : public store::LineSink {
 // by `filter`, without the records whose key line is `key`. Where the file
 // system can, the unchanged front is cloned first, and only the rest is
 // read and copied. A missing ledger copies as an empty one.
-store::Status CopyWithout(const std::string& key, store::Replacement& out,
+store::Status CopyWithout(const std::string& key, store::LedgerChange& out,
                           RecordFilter& filter, store::LineSink& sink);
 
 // Rewrites the ledger without any record of `name`.

@@ -11,6 +11,7 @@
 
 #include "os/place_access.h"
 #include "os/signals.h"
+#include "os/undo_list.h"
 
 namespace os {
 
@@ -59,8 +60,8 @@ sigset_t TheSignals() {
   return set;
 }
 
-// The handler may use only what is async-signal-safe: what it works on is
-// kept in plain buffers, filled before it is armed.
+// The handler may use only what is async-signal-safe: the steps it undoes
+// are kept in plain buffers, filled before they are counted in.
 // A file is named by the descriptor of its folder and its name there.
 struct Entry {
   int folder;
@@ -76,72 +77,96 @@ struct Entry {
   }
 };
 
-// A file to remove: the scratch file of a rewrite, or a ledger made to be
-// locked, which goes only while it is still empty and still that file.
-struct Removal {
-  Entry file;
-  bool only_while_empty;
-  FileId id;
-};
-// One of each at most: a rewrite may have made the ledger it replaces.
-constexpr int kSlots = 2;
-Removal to_remove[kSlots];
-volatile sig_atomic_t removing[kSlots] = {};
+enum class Kind { kMadeFile, kAppend, kScratch };
 
-struct Append {
-  int fd;
+struct Step {
+  Kind kind;
+  Entry file;  // kMadeFile, kScratch
+  FileId id;   // kMadeFile
+  int fd;      // kAppend
   uint64_t old_size;
   const WriteProgress* progress;
 };
-Append append;
-volatile sig_atomic_t undoing = 0;
+
+// One step of each kind at most, in the order noted.
+constexpr int kMostSteps = 3;
+Step steps[kMostSteps];
+volatile sig_atomic_t step_count = 0;
 
 struct sigaction former[NSIG];
 bool installed[NSIG];
 int guards = 0;
 sigset_t mask_before_hold;
+int holds = 0;
 
-// A write to a regular file is not interrupted by a signal, so the handler
-// mostly finds the record written whole; it may also find it cut short by
-// a failure, or not begun.
-void UndoAppend() {
+// Cuts the file back to its old size while it holds exactly what the
+// step wrote (in a signal, a write call under way may have written part or
+// all of its bytes: a write to a regular file is not interrupted), and
+// syncs it.
+Undone UndoAppend(const Step& step) {
   struct stat now;
-  if (::fstat(append.fd, &now) != 0) return;
-  uint64_t size = static_cast<uint64_t>(now.st_size);
-  uint64_t least = append.old_size + append.progress->done;
-  if (size < least || size > least + append.progress->in_call) return;
-  if (size > append.old_size) {
-    if (::ftruncate(append.fd, static_cast<off_t>(append.old_size)) != 0) {
-      return;
-    }
-    (void)::fsync(append.fd);
+  const uint64_t done = step.progress->done;
+  if (::fstat(step.fd, &now) != 0) {
+    return done > 0 ? Undone::kAppendStays : Undone::kAll;
   }
+  const uint64_t size = static_cast<uint64_t>(now.st_size);
+  const uint64_t least = step.old_size + done;
+  if (size < least || size > least + step.progress->in_call) {
+    return done > 0 ? Undone::kOtherWroteAfter : Undone::kAll;
+  }
+  if (size > step.old_size) {
+    if (::ftruncate(step.fd, static_cast<off_t>(step.old_size)) != 0) {
+      return Undone::kAppendStays;
+    }
+    (void)::fsync(step.fd);
+  }
+  return Undone::kAll;
 }
 
 // The folder is not synced: should a removal be lost, what stays is an
 // empty ledger, which reads as no ledger, or a scratch file, which the
 // next rewrite removes.
-void Remove(const Removal& removal) {
-  const Entry& file = removal.file;
-  if (removal.only_while_empty) {
-    struct stat named;
-    if (::fstatat(file.folder, file.name, &named, AT_SYMLINK_NOFOLLOW) != 0 ||
-        named.st_size != 0 ||
-        static_cast<uint64_t>(named.st_dev) != removal.id.device ||
-        static_cast<uint64_t>(named.st_ino) != removal.id.inode) {
-      return;
-    }
+void UndoMadeFile(const Step& step) {
+  struct stat named;
+  if (::fstatat(step.file.folder, step.file.name, &named,
+                AT_SYMLINK_NOFOLLOW) != 0 ||
+      named.st_size != 0 ||
+      static_cast<uint64_t>(named.st_dev) != step.id.device ||
+      static_cast<uint64_t>(named.st_ino) != step.id.inode) {
+    return;
   }
-  (void)::unlinkat(file.folder, file.name, 0);
+  (void)::unlinkat(step.file.folder, step.file.name, 0);
+}
+
+// The one routine that undoes a step, on the run's way and in a handler.
+Undone Undo(const Step& step) {
+  switch (step.kind) {
+    case Kind::kAppend:
+      return UndoAppend(step);
+    case Kind::kMadeFile:
+      UndoMadeFile(step);
+      return Undone::kAll;
+    case Kind::kScratch:
+      (void)::unlinkat(step.file.folder, step.file.name, 0);
+      return Undone::kAll;
+  }
+  return Undone::kAll;
+}
+
+// Undoes the steps, the last first. What an append's undoing came to is
+// what counts: the other steps leave nothing of the change that matters.
+Undone UndoSteps() {
+  Undone outcome = Undone::kAll;
+  for (int i = step_count - 1; i >= 0; --i) {
+    Undone undone = Undo(steps[i]);
+    if (steps[i].kind == Kind::kAppend) outcome = undone;
+  }
+  return outcome;
 }
 
 extern "C" void FinishAndResignal(int signal) {
   int saved = errno;
-  // An add is cut back first: a ledger it made is then empty again.
-  if (undoing) UndoAppend();
-  for (int slot = 0; slot < kSlots; ++slot) {
-    if (removing[slot]) Remove(to_remove[slot]);
-  }
+  (void)UndoSteps();
   // SA_RESETHAND has put back the default action. The signal is blocked
   // while the handler runs, and ends the run as soon as it returns.
   // Nothing is left to do if it failed: the run goes on as if uncaught.
@@ -200,77 +225,89 @@ void Restore() {
 // The system's own actions end the run outside the guards.
 int EndRunOnInterrupt() { return 0; }
 
-int RemoveOnSignal::Arm(const Place& folder, const std::string& name) {
-  return ArmSlot(folder, name, false, FileId());
-}
+namespace {
 
-int RemoveOnSignal::ArmWhileEmpty(const Place& folder, const std::string& name,
-                                  const FileId& id) {
-  return ArmSlot(folder, name, true, id);
-}
-
-int RemoveOnSignal::ArmSlot(const Place& folder, const std::string& name,
-                            bool only_while_empty, const FileId& id) {
-  int slot = 0;
-  while (slot < kSlots && removing[slot]) ++slot;
-  if (slot == kSlots) return EBUSY;
-  Removal& removal = to_remove[slot];
-  if (!removal.file.Set(folder, name)) return 0;
-  removal.only_while_empty = only_while_empty;
-  removal.id = id;
+// Counts `step` in: from here on a signal undoes it.
+int Note(const Step& step) {
+  if (step_count == kMostSteps) return EBUSY;
+  if (int err = Install()) return err;
+  steps[step_count] = step;
   std::atomic_signal_fence(std::memory_order_seq_cst);
-  removing[slot] = 1;
-  if (int err = Install()) {
-    removing[slot] = 0;
-    return err;
-  }
-  slot_ = slot;
+  step_count = step_count + 1;
   return 0;
 }
 
-RemoveOnSignal::~RemoveOnSignal() {
-  if (slot_ < 0) return;
-  removing[slot_] = 0;
-  std::atomic_signal_fence(std::memory_order_seq_cst);
-  Restore();
-}
-
-int UndoAppendOnSignal::Arm(int fd, uint64_t old_size,
-                            const WriteProgress* progress) {
-  append.fd = fd;
-  append.old_size = old_size;
-  append.progress = progress;
-  std::atomic_signal_fence(std::memory_order_seq_cst);
-  undoing = 1;
-  if (int err = Install()) {
-    undoing = 0;
-    return err;
+void Forget(Kind kind) {
+  for (int i = 0; i < step_count; ++i) {
+    if (steps[i].kind != kind) continue;
+    for (int j = i + 1; j < step_count; ++j) steps[j - 1] = steps[j];
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    step_count = step_count - 1;
+    Restore();
+    return;
   }
-  armed_ = true;
-  return 0;
 }
 
-void UndoAppendOnSignal::Done() {
-  undoing = 0;
-  std::atomic_signal_fence(std::memory_order_seq_cst);
+}  // namespace
+
+int UndoList::NoteMadeFile(const Place& folder, const std::string& name,
+                           const FileId& id) {
+  Step step = {};
+  step.kind = Kind::kMadeFile;
+  step.id = id;
+  // A name too long to keep cannot be of a file that was made.
+  if (!step.file.Set(folder, name)) return 0;
+  return Note(step);
 }
 
-UndoAppendOnSignal::~UndoAppendOnSignal() {
-  if (!armed_) return;
-  Done();
-  Restore();
+int UndoList::NoteAppend(int fd, uint64_t old_size,
+                         const WriteProgress* progress) {
+  Step step = {};
+  step.kind = Kind::kAppend;
+  step.fd = fd;
+  step.old_size = old_size;
+  step.progress = progress;
+  return Note(step);
 }
 
+int UndoList::NoteScratch(const Place& folder, const std::string& name) {
+  Step step = {};
+  step.kind = Kind::kScratch;
+  if (!step.file.Set(folder, name)) return 0;
+  return Note(step);
+}
+
+void UndoList::ForgetMadeFile() { Forget(Kind::kMadeFile); }
+void UndoList::ForgetAppend() { Forget(Kind::kAppend); }
+void UndoList::ForgetScratch() { Forget(Kind::kScratch); }
+
+Undone UndoList::UndoAll() {
+  Undone outcome = UndoSteps();
+  while (step_count > 0) Forget(steps[step_count - 1].kind);
+  return outcome;
+}
+
+UndoList::~UndoList() {
+  while (step_count > 0) Forget(steps[step_count - 1].kind);
+}
+
+// Holds may nest: the outermost one holds the signals, and gives them
+// back as it goes.
 int SignalsHeld::Hold() {
-  sigset_t set = TheSignals();
-  if (::sigprocmask(SIG_BLOCK, &set, &mask_before_hold) != 0) return errno;
+  if (holds == 0) {
+    sigset_t set = TheSignals();
+    if (::sigprocmask(SIG_BLOCK, &set, &mask_before_hold) != 0) return errno;
+  }
+  ++holds;
   held_ = true;
   return 0;
 }
 
 SignalsHeld::~SignalsHeld() {
   // Cannot fail: the mask is one the system gave.
-  if (held_) (void)::sigprocmask(SIG_SETMASK, &mask_before_hold, nullptr);
+  if (held_ && --holds == 0) {
+    (void)::sigprocmask(SIG_SETMASK, &mask_before_hold, nullptr);
+  }
 }
 
 }  // namespace os

@@ -1,46 +1,100 @@
 // The Windows twin of posix_signals.cc: Ctrl-C, Ctrl-Break and the closing
 // of the console window come to a console control handler, installed at
 // the start, which Windows runs on a thread of its own while the run goes
-// on. The handler removes the armed scratch file, waits until an add in
-// progress is whole and synced (or cut back after a failure), then ends
-// the run as the system would have. Waiting is simpler here than undoing: the
+// on. The handler waits until an add in progress is whole and synced (or
+// cut back after a failure), undoes the steps of the change under way, by
+// the routine the change itself undoes them with, then ends the run as the
+// system would have. Waiting is simpler here than undoing: the
 // run cannot be stopped in the middle of a write from another thread.
+#include <io.h>
 #include <windows.h>
 
 #include <cerrno>
 #include <mutex>
 #include <string>
+#include <utility>
 
 #include "os/place_access.h"
 #include "os/signals.h"
+#include "os/undo_list.h"
 #include "os/windows_text.h"
 
 namespace os {
 
 namespace {
 
-// Guards `to_remove` between the handler's thread and the run's. A
+// Guards the steps between the handler's thread and the run's. A
 // SignalsHeld holds it, so that a Ctrl-C meanwhile waits until the file
-// it creates is armed; arming and disarming take it too, also under a
+// it creates is noted; noting and forgetting take it too, also under a
 // SignalsHeld of the same thread, hence recursive.
 std::recursive_mutex armed;
-// The files to remove: a scratch file, and a ledger made to be locked,
-// which goes only while it is still empty.
-struct Removal {
-  std::wstring path;  // empty when the slot is free
-  bool only_while_empty = false;
-};
-constexpr int kSlots = 2;
-Removal to_remove[kSlots];
-// Held by the run while an add is neither on the disk nor undone. Always
-// taken after `armed`, by both threads.
+// Held by the run while an append is noted: the handler waits until the
+// add is on the disk or undone (the run cannot be stopped in the middle
+// of a write from another thread). Always taken after `armed`.
 std::mutex appending;
 bool handler_installed = false;
+
+enum class Kind { kMadeFile, kAppend, kScratch };
+
+struct Step {
+  Kind kind;
+  std::wstring path;  // kMadeFile, kScratch
+  int fd = -1;        // kAppend
+  uint64_t old_size = 0;
+  const WriteProgress* progress = nullptr;
+};
+
+// One step of each kind at most, in the order noted.
+constexpr int kMostSteps = 3;
+Step steps[kMostSteps];
+int step_count = 0;
 
 bool IsEmpty(const std::wstring& path) {
   WIN32_FILE_ATTRIBUTE_DATA about;
   return GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &about) &&
          about.nFileSizeHigh == 0 && about.nFileSizeLow == 0;
+}
+
+// Cuts the file back to its old size while it holds exactly what the
+// step wrote, and syncs it.
+Undone UndoAppend(const Step& step) {
+  const uint64_t done = step.progress->done;
+  __int64 size = _filelengthi64(step.fd);
+  if (size < 0) return done > 0 ? Undone::kAppendStays : Undone::kAll;
+  if (static_cast<uint64_t>(size) != step.old_size + done) {
+    return done > 0 ? Undone::kOtherWroteAfter : Undone::kAll;
+  }
+  if (done > 0) {
+    if (_chsize_s(step.fd, static_cast<__int64>(step.old_size)) != 0) {
+      return Undone::kAppendStays;
+    }
+    (void)_commit(step.fd);
+  }
+  return Undone::kAll;
+}
+
+// The one routine that undoes a step, on the run's way and in the handler.
+Undone Undo(const Step& step) {
+  switch (step.kind) {
+    case Kind::kAppend:
+      return UndoAppend(step);
+    case Kind::kMadeFile:
+      if (IsEmpty(step.path)) DeleteFileW(step.path.c_str());
+      return Undone::kAll;
+    case Kind::kScratch:
+      DeleteFileW(step.path.c_str());
+      return Undone::kAll;
+  }
+  return Undone::kAll;
+}
+
+Undone UndoSteps() {
+  Undone outcome = Undone::kAll;
+  for (int i = step_count - 1; i >= 0; --i) {
+    Undone undone = Undo(steps[i]);
+    if (steps[i].kind == Kind::kAppend) outcome = undone;
+  }
+  return outcome;
 }
 
 BOOL WINAPI FinishAndEnd(DWORD) {
@@ -49,11 +103,7 @@ BOOL WINAPI FinishAndEnd(DWORD) {
   // it made is seen as it will stay.
   armed.lock();
   appending.lock();
-  for (const Removal& removal : to_remove) {
-    if (removal.path.empty()) continue;
-    if (removal.only_while_empty && !IsEmpty(removal.path)) continue;
-    DeleteFileW(removal.path.c_str());
-  }
+  (void)UndoSteps();
   // With the status the system's own handler gives (Wine's gives 0, which
   // reads as the end of input); at once, as a signal ends a POSIX run,
   // with no other thread's work run meanwhile.
@@ -70,53 +120,59 @@ int InstallHandler() {
   return 0;
 }
 
+int Note(Step step) {
+  std::lock_guard<std::recursive_mutex> hold(armed);
+  if (int err = InstallHandler()) return err;
+  if (step_count == kMostSteps) return EBUSY;
+  if (step.kind == Kind::kAppend) appending.lock();
+  steps[step_count++] = std::move(step);
+  return 0;
+}
+
+void Forget(Kind kind) {
+  std::lock_guard<std::recursive_mutex> hold(armed);
+  for (int i = 0; i < step_count; ++i) {
+    if (steps[i].kind != kind) continue;
+    for (int j = i + 1; j < step_count; ++j) steps[j - 1] = steps[j];
+    steps[--step_count] = Step();
+    if (kind == Kind::kAppend) appending.unlock();
+    return;
+  }
+}
+
 }  // namespace
 
 int EndRunOnInterrupt() { return InstallHandler(); }
 
-// Armed holding `armed`: the handler's thread waits until the path is
-// whole.
-int RemoveOnSignal::Arm(const Place& folder, const std::string& name) {
-  return ArmSlot(folder, name, false, FileId());
+int UndoList::NoteMadeFile(const Place& folder, const std::string& name,
+                           const FileId&) {
+  return Note({Kind::kMadeFile, Wide(PlaceAccess::Name(folder, name))});
 }
 
-int RemoveOnSignal::ArmWhileEmpty(const Place& folder, const std::string& name,
-                                  const FileId& id) {
-  return ArmSlot(folder, name, true, id);
+int UndoList::NoteAppend(int fd, uint64_t old_size,
+                         const WriteProgress* progress) {
+  return Note({Kind::kAppend, std::wstring(), fd, old_size, progress});
 }
 
-int RemoveOnSignal::ArmSlot(const Place& folder, const std::string& name,
-                            bool only_while_empty, const FileId&) {
+int UndoList::NoteScratch(const Place& folder, const std::string& name) {
+  return Note({Kind::kScratch, Wide(PlaceAccess::Name(folder, name))});
+}
+
+void UndoList::ForgetMadeFile() { Forget(Kind::kMadeFile); }
+void UndoList::ForgetAppend() { Forget(Kind::kAppend); }
+void UndoList::ForgetScratch() { Forget(Kind::kScratch); }
+
+Undone UndoList::UndoAll() {
   std::lock_guard<std::recursive_mutex> hold(armed);
-  if (int err = InstallHandler()) return err;
-  int slot = 0;
-  while (slot < kSlots && !to_remove[slot].path.empty()) ++slot;
-  if (slot == kSlots) return EBUSY;
-  to_remove[slot].path = Wide(PlaceAccess::Name(folder, name));
-  to_remove[slot].only_while_empty = only_while_empty;
-  slot_ = slot;
-  return 0;
+  Undone outcome = UndoSteps();
+  while (step_count > 0) Forget(steps[step_count - 1].kind);
+  return outcome;
 }
 
-RemoveOnSignal::~RemoveOnSignal() {
-  if (slot_ < 0) return;
+UndoList::~UndoList() {
   std::lock_guard<std::recursive_mutex> hold(armed);
-  to_remove[slot_].path.clear();
+  while (step_count > 0) Forget(steps[step_count - 1].kind);
 }
-
-int UndoAppendOnSignal::Arm(int, uint64_t, const WriteProgress*) {
-  if (int err = InstallHandler()) return err;
-  appending.lock();
-  armed_ = true;
-  return 0;
-}
-
-void UndoAppendOnSignal::Done() {
-  if (armed_) appending.unlock();
-  armed_ = false;
-}
-
-UndoAppendOnSignal::~UndoAppendOnSignal() { Done(); }
 
 int SignalsHeld::Hold() {
   armed.lock();

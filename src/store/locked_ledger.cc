@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <chrono>
-#include <optional>
 #include <thread>
 
 #include "store/format.h"
@@ -29,29 +28,6 @@ os::OpenFor ModeFor(LockedLedger::Use use) {
   return use == LockedLedger::Use::kAppend ? os::OpenFor::kReadingAndAppending
                                            : os::OpenFor::kReadingAndWriting;
 }
-
-// Removes the ledger made as `id`, open as `fd`, if its name still leads
-// to it and it is still empty. Only under its lock, or where the file
-// system takes no lock at all: a run that opened the new ledger meanwhile
-// may be about to add to it, and holds the lock to do so. Errors are not
-// reported: this tidies up after a failure, which is the one the operator
-// needs.
-void RemoveIfMadeAndEmpty(const LedgerPath& where, int fd, const FileId& id) {
-  FileInfo now;
-  FileInfo named;
-  bool exists;
-  if (os::Inspect(fd, &now) == 0 && now.size == 0 &&
-      InspectEntry(where.place(), where.name(), kLedgerFile, &named, &exists)
-          .ok() &&
-      exists && named.id == id &&
-      Remove(where.place(), where.name(), kLedgerFile).ok()) {
-    (void)SyncFolder(where.place(), where.folder());
-  }
-}
-
-}  // namespace
-
-namespace {
 
 // The outcome `err` of a look at a scratch file that another run is
 // handing over. Once that run has renamed it, Wine may fail a look at it
@@ -86,7 +62,9 @@ Status WaitForHandOver(const LedgerPath& where, int scratch, LockWait& wait) {
 
 }  // namespace
 
-Status LockedLedger::Open(const LedgerPath& where, Use use, LockWait& wait) {
+Status LockedLedger::Open(const LedgerPath& where, Use use, LockWait& wait,
+                          os::UndoList& undo) {
+  undo_ = &undo;
   for (int round = 1;;) {
     Status s = OpenOrCreate(where, use);
     if (s.ok()) s = Lock(wait);
@@ -101,13 +79,17 @@ Status LockedLedger::Open(const LedgerPath& where, Use use, LockWait& wait) {
     bool same = false;
     if (s.ok() && !handing_over.valid()) s = CheckStillTheLedger(where, &same);
     if (s.ok() && same) s = look;
-    if (s.ok() && same && created_ && !made_guard_) s = GuardMadeLedger(where);
+    if (s.ok() && same && created_ && !noted_) {
+      os::SignalsHeld held;
+      s = HoldSignals(&held);
+      if (s.ok()) s = NoteMadeLedger(where);
+    }
     if (s.ok() && same) {
       s = MayChangeLocked(
           where, use == Use::kRewrite ? Access::kRewrite : Access::kAppend, fd_,
           info_);
     }
-    if (!s.ok() || handing_over.valid()) RemoveIfCreated(where);
+    if (!s.ok() || handing_over.valid()) UndoMadeLedger();
     if (!s.ok()) return s;
     if (same) return s;
     Close();
@@ -124,7 +106,6 @@ Status LockedLedger::Open(const LedgerPath& where, Use use, LockWait& wait) {
 // A missing ledger is made here; should another run make it first, theirs
 // is opened.
 Status LockedLedger::OpenOrCreate(const LedgerPath& where, Use use) {
-  made_guard_.reset();
   created_ = false;
   for (;;) {
     Status s;
@@ -142,8 +123,8 @@ Status LockedLedger::OpenOrCreate(const LedgerPath& where, Use use) {
   }
 }
 
-// Until a signal would remove the new ledger, it waits: the ledger is
-// never left made but unguarded. `raced` is set when another run made it
+// Until the new ledger is noted in the undo list, signals wait: it is
+// never left made but not noted. `raced` is set when another run made it
 // first.
 Status LockedLedger::Create(const LedgerPath& where, Use use, bool* raced) {
   *raced = false;
@@ -161,22 +142,32 @@ Status LockedLedger::Create(const LedgerPath& where, Use use, bool* raced) {
     return s;
   }
   created_ = true;
-  return GuardMadeLedger(where);
+  return NoteMadeLedger(where);
 }
 
-Status LockedLedger::GuardMadeLedger(const LedgerPath& where) {
-  made_guard_.emplace();
-  return ArmSignalGuard(
-      made_guard_->ArmWhileEmpty(where.place(), where.name(), info_.id));
+// With signals held by the caller.
+Status LockedLedger::NoteMadeLedger(const LedgerPath& where) {
+  Status s = ArmSignalGuard(
+      undo_->NoteMadeFile(where.place(), where.name(), info_.id));
+  noted_ = s.ok();
+  return s;
+}
+
+void LockedLedger::ForgetMadeLedger() {
+  if (!noted_) return;
+  os::SignalsHeld held;
+  (void)held.Hold();
+  undo_->ForgetMadeFile();
+  noted_ = false;
 }
 
 Status LockedLedger::Lock(LockWait& wait) {
   int err = lock_.Take(fd_.get(), false);
   if (err == EWOULDBLOCK) {
     // Another run holds the ledger this run made: it is that run's too,
-    // and a signal must no longer remove what that run adds to it. Once
-    // locked, the guard is armed again.
-    made_guard_.reset();
+    // and nothing must undo what that run adds to it. Once locked, it is
+    // noted again.
+    ForgetMadeLedger();
     err = wait.Take(lock_, fd_.get());
   }
   locked_ = err == 0;
@@ -251,23 +242,28 @@ void LockedLedger::Close() {
   fd_.Close();
 }
 
-void LockedLedger::RemoveIfCreated(const LedgerPath& where) {
-  if (!created_ || !fd_.valid()) return;
-  if (!locked_) {
-    int err = lock_.Take(fd_.get(), false);
-    // Held by another run, the ledger is theirs now. Refused outright, it
-    // is no run's: none can lock it to add to it.
-    if (err == EWOULDBLOCK) return;
-    locked_ = err == 0;
-  }
-  RemoveIfMadeAndEmpty(where, fd_.get(), info_.id);
+void LockedLedger::BeforeUndo() {
+  if (!created_ || !noted_ || !fd_.valid() || locked_) return;
+  int err = lock_.Take(fd_.get(), false);
+  // Held by another run, the ledger is theirs now. Refused outright, it is
+  // no run's: none can lock it to add to it.
+  if (err == EWOULDBLOCK) ForgetMadeLedger();
+  locked_ = err == 0;
+}
+
+// Within Open(), where only the made ledger is in the list.
+void LockedLedger::UndoMadeLedger() {
+  BeforeUndo();
+  os::SignalsHeld held;
+  (void)held.Hold();
+  if (noted_) (void)undo_->UndoAll();
+  noted_ = false;
 }
 
 Status CheckLockable(const LedgerPath& where, int fd) {
   ScopedFd made;
-  // Armed while the ledger made for the question is there: a signal then
-  // removes it, as it would a ledger made for a change.
-  std::optional<os::RemoveOnSignal> made_guard;
+  // The ledger made for the question goes again, also on a signal.
+  os::UndoList undo;
   if (fd < 0) {
     os::SignalsHeld held;
     Status s = HoldSignals(&held);
@@ -280,9 +276,8 @@ Status CheckLockable(const LedgerPath& where, int fd) {
     FileInfo info;
     s = Status::Of(os::Inspect(made.get(), &info), kLedgerFile);
     if (s.ok()) {
-      made_guard.emplace();
       s = ArmSignalGuard(
-          made_guard->ArmWhileEmpty(where.place(), where.name(), info.id));
+          undo.NoteMadeFile(where.place(), where.name(), info.id));
     }
     if (!s.ok()) {
       // Just made, and known to no other run but by its name: it goes.
@@ -293,15 +288,15 @@ Status CheckLockable(const LedgerPath& where, int fd) {
   }
   os::LedgerLock lock;
   int err = lock.Take(fd, false);
-  // Where another run holds the lock, the ledger is that run's too.
-  if (err == EWOULDBLOCK) made_guard.reset();
-  FileInfo info;
-  if (err != EWOULDBLOCK && made.valid() && os::Inspect(fd, &info) == 0) {
-    RemoveIfMadeAndEmpty(where, fd, info.id);
+  if (made.valid()) {
+    os::SignalsHeld held;
+    (void)held.Hold();
+    // Where another run holds the lock, an empty ledger made here stays:
+    // it is that run's now, and reads as no ledger.
+    if (err == EWOULDBLOCK) undo.ForgetMadeFile();
+    (void)undo.UndoAll();
   }
   if (err == 0) err = lock.Release();
-  // Where another run holds the lock, an empty ledger made here stays: it
-  // is that run's now, and reads as no ledger.
   return Status::Of(err == EWOULDBLOCK ? 0 : err, kLedgerFile);
 }
 

@@ -1,10 +1,8 @@
 #ifndef CLIENTS_STORE_LOCKED_LEDGER_H_
 #define CLIENTS_STORE_LOCKED_LEDGER_H_
 
-#include <optional>
-
 #include "os/files.h"
-#include "os/signals.h"
+#include "os/undo_list.h"
 #include "store/file_io.h"
 #include "store/ledger_path.h"
 #include "store/lock_wait.h"
@@ -26,25 +24,25 @@ class LockedLedger {
   // Opens the ledger that `where` found, after the checks that `use`
   // needs, and takes its lock: at once where it is free; where another run
   // holds it, or is handing it over to a new ledger, once that run is
-  // done, telling `wait` of it. Should
-  // the ledger's name lead to another file once the lock is taken (the run
-  // that held it replaced the ledger), that one is opened and locked
-  // instead. On failure, a ledger made here is removed again.
-  Status Open(const LedgerPath& where, Use use, LockWait& wait);
+  // done, telling `wait` of it. Should the ledger's name lead to another
+  // file once the lock is taken (the run that held it replaced the
+  // ledger), that one is opened and locked instead. The checks are made
+  // again on the ledger as locked. A ledger made here is noted in `undo`
+  // while it is this run's alone; on failure it is removed again.
+  Status Open(const LedgerPath& where, Use use, LockWait& wait,
+              os::UndoList& undo);
 
   int fd() const { return fd_.get(); }
   // The ledger as it was once locked.
   const FileInfo& info() const { return info_; }
   // Whether Open() made the ledger.
   bool created() const { return created_; }
-  // Removes the ledger that Open() made, if its name still leads to it and
-  // it is still empty, and only under its lock (taken here if need be),
-  // unless the file system takes no lock at all: a command that fails
-  // leaves no ledger where there was none.
-  void RemoveIfCreated(const LedgerPath& where);
-  // From here on a ledger that Open() made stays, whatever comes: a signal
-  // no longer removes it.
-  void Keep() { made_guard_.reset(); }
+  // Before the undo list is undone: a ledger made here is removed only
+  // under its lock (taken here if need be), unless the file system takes no
+  // lock at all; where another run holds it, it is that run's, and stays.
+  void BeforeUndo();
+  // From here on a ledger that Open() made stays, whatever comes.
+  void Keep() { ForgetMadeLedger(); }
   // Gives the lock back and closes the ledger.
   void Close();
 
@@ -54,14 +52,18 @@ class LockedLedger {
   Status Lock(LockWait& wait);
   Status CheckStillTheLedger(const LedgerPath& where, bool* same);
   Status FindHandOver(const LedgerPath& where, ScopedFd* scratch);
-  Status GuardMadeLedger(const LedgerPath& where);
+  Status NoteMadeLedger(const LedgerPath& where);
+  void ForgetMadeLedger();
+  void UndoMadeLedger();
 
   ScopedFd fd_;
   FileInfo info_;
   bool created_ = false;
   bool locked_ = false;
-  // Armed while a ledger made here is still to be removed on a signal.
-  std::optional<os::RemoveOnSignal> made_guard_;
+  // The change's undo list, from Open() on, and whether it holds the
+  // ledger made here.
+  os::UndoList* undo_ = nullptr;
+  bool noted_ = false;
   os::LedgerLock lock_;
 };
 

@@ -35,17 +35,11 @@ Status IsNamedBy(const os::Place& folder, const std::string& shown, int fd,
 
 }  // namespace
 
-ScratchFile::~ScratchFile() {
-  // Removed before its lock goes: under the lock the name is this run's.
-  if (owned_) (void)Remove(where_->place(), kScratchFile, shown_);
-  cleanup_.reset();
-  Release();
-}
-
 Status ScratchFile::Make(const LedgerPath& where, const FileId& ledger,
-                         LockWait& wait) {
+                         LockWait& wait, os::UndoList& undo) {
   where_ = &where;
   ledger_ = ledger;
+  undo_ = &undo;
   shown_ = where.scratch();
   for (int removed = 0;;) {
     bool made = false;
@@ -105,12 +99,13 @@ Status ScratchFile::Claim(bool* made) {
   }
   // A look that failed leaves the file taken for this run's, as it all but
   // surely is (it was just made), so that a failure leaves no temp.txt.
-  owned_ = true;
-  if (!s.ok()) return s;
-  // Engaged even when it cannot be armed: the destructor then removes the
-  // file that was made.
-  cleanup_.emplace();
-  s = ArmSignalGuard(cleanup_->Arm(where_->place(), kScratchFile));
+  Status noted =
+      ArmSignalGuard(undo_->NoteScratch(where_->place(), kScratchFile));
+  if (!noted.ok()) {
+    // Not in the list: it goes here, under its lock.
+    (void)Remove(where_->place(), kScratchFile, shown_);
+    return noted;
+  }
   *made = s.ok();
   return s;
 }
@@ -220,8 +215,7 @@ Status ScratchFile::RenameOver(const std::string& name) {
                    kLedgerFile);
   }
   if (!s.ok()) return s;
-  owned_ = false;
-  cleanup_.reset();
+  undo_->ForgetScratch();
   return s;
 }
 

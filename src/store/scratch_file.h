@@ -1,11 +1,10 @@
 #ifndef CLIENTS_STORE_SCRATCH_FILE_H_
 #define CLIENTS_STORE_SCRATCH_FILE_H_
 
-#include <optional>
 #include <string>
 
 #include "os/files.h"
-#include "os/signals.h"
+#include "os/undo_list.h"
 #include "store/file_io.h"
 #include "store/ledger_path.h"
 #include "store/lock_wait.h"
@@ -28,8 +27,9 @@ class ScratchFile {
   ScratchFile() = default;
   ScratchFile(const ScratchFile&) = delete;
   ScratchFile& operator=(const ScratchFile&) = delete;
-  // Removes the file, unless it was renamed over the ledger.
-  ~ScratchFile();
+  // Gives the lock back: the change's undo list has removed the file by
+  // then, unless it was renamed over the ledger.
+  ~ScratchFile() { Release(); }
 
   // Makes temp.txt in the folder of `where` (which must outlive this),
   // empty and open for writing, only its owner let in, and takes its lock.
@@ -37,14 +37,15 @@ class ScratchFile {
   // (`wait` tells of it), and is otherwise removed first, its contents
   // gone; one that this user may not remove (another user's, in a shared
   // folder) refuses the rewrite. A second name of the ledger, `ledger`,
-  // which this run has locked, is removed at once. A signal that ends the
-  // run meanwhile removes the file made.
-  Status Make(const LedgerPath& where, const FileId& ledger, LockWait& wait);
+  // which this run has locked, is removed at once. The file made is noted
+  // in `undo` as soon as it is this run's.
+  Status Make(const LedgerPath& where, const FileId& ledger, LockWait& wait,
+              os::UndoList& undo);
   int fd() const { return fd_.get(); }
   const std::string& shown() const { return shown_; }
   // Puts the file in the place of the ledger `name` of the folder, in one
   // rename, where temp.txt still leads to it. Signals are held from the
-  // rename until a signal no longer removes temp.txt, which is then no
+  // rename until the file is out of the undo list: temp.txt is then no
   // longer this run's name.
   Status RenameOver(const std::string& name);
   // Gives the lock back and closes the file, which by then is the ledger:
@@ -64,13 +65,10 @@ class ScratchFile {
 
   const LedgerPath* where_ = nullptr;
   FileId ledger_;
+  os::UndoList* undo_ = nullptr;
   std::string shown_;
   ScopedFd fd_;
   os::LedgerLock lock_;
-  // Set once temp.txt is known to be this run's, until it is renamed.
-  bool owned_ = false;
-  // Armed while it is owned: a signal then removes it.
-  std::optional<os::RemoveOnSignal> cleanup_;
 };
 
 // Whether another run holds the lock of the scratch file now in the

@@ -1,14 +1,12 @@
 // The durable append, in-process: the record lands whole, on a line of its
 // own, or the ledger stays exactly as it was.
-#include "store/durable_append.h"
-
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <string>
 
 #include "fixtures.h"
-#include "store/ledger_path.h"
+#include "store/ledger_change.h"
 #include "unit/in_folder.h"
 
 namespace unit {
@@ -41,9 +39,9 @@ const Case kCases[] = {
 class DurableAppend : public InFolder {
  protected:
   store::Status Append(const std::string& record) {
-    store::LedgerPath where;
-    store::Status s = where.Locate();
-    return s.ok() ? store::DurableAppend(where, record, nullptr) : s;
+    store::LedgerChange add;
+    store::Status s = add.BeginAppend(nullptr);
+    return s.ok() ? add.Append(record) : s;
   }
 };
 

@@ -1,9 +1,10 @@
-#include "store/replacement.h"
+#include "store/ledger_change.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <string>
 
+#include "os/signals.h"
 #include "store/first_change.h"
 #include "store/format.h"
 #include "store/ownership.h"
@@ -12,32 +13,119 @@
 
 namespace store {
 
-Replacement::~Replacement() {
-  if (!committed_) ledger_.RemoveIfCreated(where_);
+namespace {
+
+// Notes the last bytes of a file of `size` bytes in `end`.
+Status ReadEnd(int fd, uint64_t size, LedgerEnd* end) {
+  for (uint64_t at = size - std::min<uint64_t>(size, LedgerEnd::kBytes);
+       at < size; ++at) {
+    char byte;
+    Status s = Status::Of(os::ReadByteAt(fd, at, &byte), kLedgerFile);
+    if (!s.ok()) return s;
+    end->Note(std::string_view(&byte, 1));
+  }
+  return Status::Ok();
 }
 
-Status Replacement::Open(WaitNotice waiting) {
+constexpr const char* kWrittenAfter =
+    "another program wrote after the record, which was left as it was";
+
+}  // namespace
+
+LedgerChange::~LedgerChange() {
+  if (!finished_) (void)Fail(Status::Ok());
+}
+
+// Undoes the list, and says what became of the change that failed with
+// `failure`.
+Status LedgerChange::Fail(const Status& failure) {
+  ledger_.BeforeUndo();
+  os::Undone undone = os::Undone::kAll;
+  {
+    os::SignalsHeld held;
+    (void)held.Hold();
+    undone = undo_.UndoAll();
+  }
+  finished_ = true;
+  switch (undone) {
+    case os::Undone::kAll:
+      return failure;
+    case os::Undone::kAppendStays:
+      return failure.PerhapsDone();
+    case os::Undone::kOtherWroteAfter:
+      return Status::Refused(kLedgerFile, kWrittenAfter).PerhapsDone();
+  }
+  return failure;
+}
+
+Status LedgerChange::BeginAppend(WaitNotice waiting) {
   LockWait wait(waiting);
   Status s = LocateToChange(&where_);
-  if (s.ok()) s = ledger_.Open(where_, LockedLedger::Use::kRewrite, wait);
-  if (s.ok()) s = scratch_.Make(where_, ledger_.info().id, wait);
-  if (s.ok()) writer_.emplace(scratch_.fd(), scratch_.shown().c_str());
-  if (s.ok()) s = CopyLedgersAccess();
-  return s;
+  if (s.ok()) s = ledger_.Open(where_, LockedLedger::Use::kAppend, wait, undo_);
+  return s.ok() ? s : Fail(s);
 }
 
-// Gives the scratch file the ledger's owner, group, access list, user
-// attributes and permissions, so that a rewrite neither hands the ledger to
-// whoever ran it nor makes a ledger that only its owner may read readable
-// by all. A ledger made for the lock has what a new file gets.
-Status Replacement::CopyLedgersAccess() {
-  return CopyWhoMayUse(scratch_.fd(), scratch_.shown(), ledger_.fd(),
-                       kLedgerFile, ledger_.info());
+Status LedgerChange::Append(std::string_view record) {
+  // Room for the most this add writes (the record, after the line feeds
+  // that end an open last line and give it the empty line it lacks).
+  std::string data;
+  data.reserve(record.size() + 2);
+  const int fd = ledger_.fd();
+  const uint64_t old_size = ledger_.info().size;
+  Status s;
+  {
+    os::SignalsHeld held;
+    s = HoldSignals(&held);
+    if (s.ok()) s = ArmSignalGuard(undo_.NoteAppend(fd, old_size, &appended_));
+  }
+  LedgerEnd end;
+  if (s.ok()) s = ReadEnd(fd, old_size, &end);
+  if (s.ok()) {
+    data = end.BeforeRecord();
+    data += record;
+    s = Status::Of(os::Write(fd, data, &appended_), kLedgerFile);
+  }
+  if (s.ok()) s = Status::Of(os::Sync(fd), kLedgerFile);
+  if (!s.ok()) return Fail(s);
+  // Once fsync has succeeded the record is on the disk: neither a signal
+  // nor closing the file takes it back.
+  {
+    os::SignalsHeld held;
+    (void)held.Hold();
+    undo_.ForgetAppend();
+    ledger_.Keep();
+  }
+  finished_ = true;
+  ledger_.Close();
+  if (ledger_.created()) {
+    Status folder = SyncFolder(where_.place(), where_.folder());
+    if (!folder.ok()) return folder.DoneButNotDurable();
+  }
+  return Status::Ok();
+}
+
+Status LedgerChange::BeginRewrite(WaitNotice waiting) {
+  LockWait wait(waiting);
+  Status s = LocateToChange(&where_);
+  if (s.ok()) {
+    s = ledger_.Open(where_, LockedLedger::Use::kRewrite, wait, undo_);
+  }
+  if (s.ok()) s = scratch_.Make(where_, ledger_.info().id, wait, undo_);
+  if (s.ok()) writer_.emplace(scratch_.fd(), scratch_.shown().c_str());
+  // The scratch file gets the ledger's owner, group, access list, user
+  // attributes and permissions, so that a rewrite neither hands the ledger
+  // to whoever ran it nor makes a ledger that only its owner may read
+  // readable by all. A ledger made for the lock has what a new file gets.
+  if (s.ok()) {
+    s = CopyWhoMayUse(scratch_.fd(), scratch_.shown(), ledger_.fd(),
+                      kLedgerFile, ledger_.info());
+  }
+  return s.ok() ? s : Fail(s);
 }
 
 // A refusal leaves the copy to do the work, as on any file system that
 // shares no blocks; any other failure is told.
-Status Replacement::CloneFront(uint64_t length, bool* refused) {
+Status LedgerChange::CloneFront(uint64_t length, bool* refused) {
   int err = os::CloneFront(ledger_.fd(), scratch_.fd(), length);
   *refused = err != 0 && os::IsCloneRefused(err);
   return Status::Of(*refused ? 0 : err, scratch_.shown());
@@ -47,8 +135,8 @@ Status Replacement::CloneFront(uint64_t length, bool* refused) {
 // reads the ledger's end, and gives an unended last line its line feed.
 // The first block is cloned before the ledger is searched, so that a file
 // system that shares no blocks costs no search.
-Status Replacement::CloneUnchangedFront(const std::string& key,
-                                        ClonedFront* front) {
+Status LedgerChange::CloneUnchangedFront(const std::string& key,
+                                         ClonedFront* front) {
   *front = ClonedFront();
   const uint64_t block = ledger_.info().block_size;
   const uint64_t size = ledger_.info().size;
@@ -72,7 +160,7 @@ Status Replacement::CloneUnchangedFront(const std::string& key,
 }
 
 // Sets both files' positions after the front, and notes how it ends.
-Status Replacement::GoOnAfter(uint64_t length, ClonedFront* front) {
+Status LedgerChange::GoOnAfter(uint64_t length, ClonedFront* front) {
   const uint64_t from = length - std::min<uint64_t>(length, LedgerEnd::kBytes);
   for (uint64_t at = from; at < length; ++at) {
     char byte;
@@ -92,7 +180,7 @@ Status Replacement::GoOnAfter(uint64_t length, ClonedFront* front) {
 
 // The scratch file stays open, and locked, until it is the ledger: its
 // data is synced here, so that its close has nothing left to report.
-Status Replacement::WriteOut() {
+Status LedgerChange::WriteOut() {
   Status s = writer_->Flush();
   if (s.ok()) s = Status::Of(os::Sync(scratch_.fd()), scratch_.shown());
   return s;
@@ -100,7 +188,7 @@ Status Replacement::WriteOut() {
 
 // Another program (runs of this one wait for the lock) may have put
 // something else at the ledger's path meanwhile; it is not replaced.
-Status Replacement::CheckStillTheLedger() const {
+Status LedgerChange::CheckStillTheLedger() const {
   FileInfo now;
   bool exists;
   Status s =
@@ -115,7 +203,7 @@ Status Replacement::CheckStillTheLedger() const {
 // would go with the old file. This narrows the window without closing it:
 // a write after this check, or one that keeps the size within the clock's
 // granularity, is not seen.
-Status Replacement::CheckUnchanged() const {
+Status LedgerChange::CheckUnchanged() const {
   FileInfo now;
   Status s = Status::Of(os::Inspect(ledger_.fd(), &now), kLedgerFile);
   const FileInfo& locked = ledger_.info();
@@ -133,15 +221,19 @@ Status Replacement::CheckUnchanged() const {
 // LockedLedger), let go of the old ledger and wait for the new one, which
 // this run holds until it has the ledger's name. Elsewhere the old ledger
 // stays open, and locked, until the rename is durable.
-Status Replacement::Commit() {
+Status LedgerChange::Commit() {
   Status s = WriteOut();
   if (s.ok()) s = CheckStillTheLedger();
   if (s.ok()) s = CheckUnchanged();
   if (s.ok() && !os::kReplacesOpenFiles) ledger_.Close();
-  if (s.ok()) ledger_.Keep();
+  if (s.ok()) {
+    os::SignalsHeld held;
+    (void)held.Hold();
+    ledger_.Keep();
+  }
   if (s.ok()) s = scratch_.RenameOver(where_.name());
-  if (!s.ok()) return s;
-  committed_ = true;
+  if (!s.ok()) return Fail(s);
+  finished_ = true;
   scratch_.Release();
   Status folder = SyncFolder(where_.place(), where_.folder());
   return folder.ok() ? folder : folder.DoneButNotDurable();

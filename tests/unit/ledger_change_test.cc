@@ -1,7 +1,7 @@
 // The replacement of the ledger, in-process: committed, it puts the new
 // contents in the ledger's place; dropped or failing, it leaves the ledger
 // as it was and no scratch file behind.
-#include "store/replacement.h"
+#include "store/ledger_change.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +17,7 @@
 namespace unit {
 namespace {
 
-using store::Replacement;
+using store::LedgerChange;
 using store::Status;
 
 const Files kLedger = {{"Clients.txt", testing_clients::kA}};
@@ -34,8 +34,8 @@ TEST_F(ReplacementTest, CommittedItIsTheLedger) {
       fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read;
   fs::permissions("Clients.txt", kMode);
   {
-    Replacement r;
-    ASSERT_TRUE(r.Open(nullptr).ok());
+    LedgerChange r;
+    ASSERT_TRUE(r.BeginRewrite(nullptr).ok());
     EXPECT_TRUE(r.old_ledger() >= 0);
     ASSERT_TRUE(r.Write("new\n").ok());
     Status s = r.Commit();
@@ -49,8 +49,8 @@ TEST_F(ReplacementTest, CommittedItIsTheLedger) {
 
 TEST_F(ReplacementTest, DroppedItLeavesTheLedger) {
   {
-    Replacement r;
-    ASSERT_TRUE(r.Open(nullptr).ok());
+    LedgerChange r;
+    ASSERT_TRUE(r.BeginRewrite(nullptr).ok());
     ASSERT_TRUE(r.Write("new\n").ok());
   }
   EXPECT_EQ(Contents(), kLedger);
@@ -58,8 +58,8 @@ TEST_F(ReplacementTest, DroppedItLeavesTheLedger) {
 
 TEST_F(ReplacementTest, AFailedWriteLeavesTheLedger) {
   {
-    Replacement r;
-    ASSERT_TRUE(r.Open(nullptr).ok());
+    LedgerChange r;
+    ASSERT_TRUE(r.BeginRewrite(nullptr).ok());
     InjectedFault disk_full(1, ENOSPC);  // the write of the large piece
     Status s = r.Write(std::string(2 * store::kBlockSize + 1, 'x'));
     if (s.ok()) s = r.Commit();
@@ -70,8 +70,8 @@ TEST_F(ReplacementTest, AFailedWriteLeavesTheLedger) {
 
 TEST_F(ReplacementTest, ALedgerReplacedMeanwhileIsNotReplacedAgain) {
   {
-    Replacement r;
-    ASSERT_TRUE(r.Open(nullptr).ok());
+    LedgerChange r;
+    ASSERT_TRUE(r.BeginRewrite(nullptr).ok());
     ASSERT_TRUE(r.Write("new\n").ok());
     ASSERT_EQ(rename("Clients.txt", "moved.txt"), 0);
     Put("Clients.txt", "another program's\n");
@@ -85,8 +85,9 @@ TEST_F(ReplacementTest, ALedgerReplacedMeanwhileIsNotReplacedAgain) {
 TEST_F(ReplacementTest, ALedgerThatIsAFolderIsRefused) {
   Reset({{"Clients.txt", kFolder}});
   {
-    Replacement r;
-    EXPECT_EQ(r.Open(nullptr).ToString(), "Clients.txt: Is a directory");
+    LedgerChange r;
+    EXPECT_EQ(r.BeginRewrite(nullptr).ToString(),
+              "Clients.txt: Is a directory");
   }
   EXPECT_EQ(Contents(), Files({{"Clients.txt", kFolder}}));
 }
@@ -94,8 +95,8 @@ TEST_F(ReplacementTest, ALedgerThatIsAFolderIsRefused) {
 TEST_F(ReplacementTest, WithNoLedgerItMakesOne) {
   Reset({});
   {
-    Replacement r;
-    ASSERT_TRUE(r.Open(nullptr).ok());
+    LedgerChange r;
+    ASSERT_TRUE(r.BeginRewrite(nullptr).ok());
     // An empty one, made to be locked, beside the new one.
     EXPECT_EQ(Contents(), Files({{"Clients.txt", ""}, {"temp.txt", ""}}));
     ASSERT_TRUE(r.Commit().ok());
@@ -104,8 +105,8 @@ TEST_F(ReplacementTest, WithNoLedgerItMakesOne) {
   // One dropped before its commit takes the ledger it made along.
   Reset({});
   {
-    Replacement r;
-    ASSERT_TRUE(r.Open(nullptr).ok());
+    LedgerChange r;
+    ASSERT_TRUE(r.BeginRewrite(nullptr).ok());
   }
   EXPECT_EQ(Contents(), Files({}));
 }
