@@ -123,16 +123,18 @@ Undone UndoAppend(const Step& step) {
   return Undone::kAll;
 }
 
-// The folder is not synced: should a removal be lost, what stays is an
-// empty ledger, which reads as no ledger, or a scratch file, which the
-// next rewrite removes.
-void UndoMadeFile(const Step& step) {
+// Removes the file the step made, while its name still leads to it (and,
+// for a made ledger, while it is still empty). The folder is not synced:
+// should a removal be lost, what stays is an empty ledger, which reads as
+// no ledger, or a scratch file, which the next rewrite removes.
+void UndoMadeFile(const Step& step, bool only_while_empty) {
+  const bool id_known = step.id.device != 0 || step.id.inode != 0;
   struct stat named;
-  if (::fstatat(step.file.folder, step.file.name, &named,
-                AT_SYMLINK_NOFOLLOW) != 0 ||
-      named.st_size != 0 ||
-      static_cast<uint64_t>(named.st_dev) != step.id.device ||
-      static_cast<uint64_t>(named.st_ino) != step.id.inode) {
+  if (id_known && (::fstatat(step.file.folder, step.file.name, &named,
+                             AT_SYMLINK_NOFOLLOW) != 0 ||
+                   (only_while_empty && named.st_size != 0) ||
+                   static_cast<uint64_t>(named.st_dev) != step.id.device ||
+                   static_cast<uint64_t>(named.st_ino) != step.id.inode)) {
     return;
   }
   (void)::unlinkat(step.file.folder, step.file.name, 0);
@@ -144,10 +146,10 @@ Undone Undo(const Step& step) {
     case Kind::kAppend:
       return UndoAppend(step);
     case Kind::kMadeFile:
-      UndoMadeFile(step);
+      UndoMadeFile(step, true);
       return Undone::kAll;
     case Kind::kScratch:
-      (void)::unlinkat(step.file.folder, step.file.name, 0);
+      UndoMadeFile(step, false);
       return Undone::kAll;
   }
   return Undone::kAll;
@@ -270,9 +272,11 @@ int UndoList::NoteAppend(int fd, uint64_t old_size,
   return Note(step);
 }
 
-int UndoList::NoteScratch(const Place& folder, const std::string& name) {
+int UndoList::NoteScratch(const Place& folder, const std::string& name,
+                          const FileId& id) {
   Step step = {};
   step.kind = Kind::kScratch;
+  step.id = id;
   if (!step.file.Set(folder, name)) return 0;
   return Note(step);
 }
@@ -288,6 +292,9 @@ Undone UndoList::UndoAll() {
 }
 
 UndoList::~UndoList() {
+  if (step_count == 0) return;
+  SignalsHeld held;
+  (void)held.Hold();
   while (step_count > 0) Forget(steps[step_count - 1].kind);
 }
 

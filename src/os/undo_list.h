@@ -20,8 +20,9 @@ enum class Undone {
 // bytes appended to it, a scratch file made. They are kept in fixed
 // storage, so that the handler of a signal that ends the run (see
 // signals.h) undoes them too, by the same routine, before the run ends.
-// One list at a time; its steps are noted and forgotten with signals held
-// (SignalsHeld), so that no signal finds one half-noted.
+// One list at a time (the storage is the process's); its steps are noted
+// and forgotten with signals held (SignalsHeld), so that no signal finds
+// one half-noted.
 class UndoList {
  public:
   UndoList() = default;
@@ -43,8 +44,11 @@ class UndoList {
   // says was written (plus, in a signal, the write call under way), and
   // synced; a file that cannot be cut (append-only) keeps them.
   int NoteAppend(int fd, uint64_t old_size, const WriteProgress* progress);
-  // A scratch file `name` of `folder`, this run's while it is noted.
-  int NoteScratch(const Place& folder, const std::string& name);
+  // A scratch file `name` of `folder`, made as `id`: removed while the
+  // name still leads to it (or whatever is there, where `id` is unknown,
+  // all zero, and the system cannot tell in a handler: Windows).
+  int NoteScratch(const Place& folder, const std::string& name,
+                  const FileId& id);
 
   // What each step did now stays, or is another run's: it is forgotten.
   void ForgetMadeFile();

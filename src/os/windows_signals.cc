@@ -2,10 +2,10 @@
 // of the console window come to a console control handler, installed at
 // the start, which Windows runs on a thread of its own while the run goes
 // on. The handler waits until an add in progress is whole and synced (or
-// cut back after a failure), undoes the steps of the change under way, by
-// the routine the change itself undoes them with, then ends the run as the
-// system would have. Waiting is simpler here than undoing: the
-// run cannot be stopped in the middle of a write from another thread.
+// cut back after a failure): the run cannot be stopped in the middle of a
+// write from another thread. Then it undoes the steps of the change under
+// way, by the routine the change itself undoes them with, and ends the run
+// as the system would have.
 #include <io.h>
 #include <windows.h>
 
@@ -26,12 +26,9 @@ namespace {
 // Guards the steps between the handler's thread and the run's. A
 // SignalsHeld holds it, so that a Ctrl-C meanwhile waits until the file
 // it creates is noted; noting and forgetting take it too, also under a
-// SignalsHeld of the same thread, hence recursive.
+// SignalsHeld of the same thread, hence recursive. It is the one lock
+// the two threads share.
 std::recursive_mutex armed;
-// Held by the run while an append is noted: the handler waits until the
-// add is on the disk or undone (the run cannot be stopped in the middle
-// of a write from another thread). Always taken after `armed`.
-std::mutex appending;
 bool handler_installed = false;
 
 enum class Kind { kMadeFile, kAppend, kScratch };
@@ -97,12 +94,24 @@ Undone UndoSteps() {
   return outcome;
 }
 
+bool AppendNoted() {
+  for (int i = 0; i < step_count; ++i) {
+    if (steps[i].kind == Kind::kAppend) return true;
+  }
+  return false;
+}
+
 BOOL WINAPI FinishAndEnd(DWORD) {
-  // Neither lock is given back: the run ends here, and must not start on
-  // another file meanwhile. An add is let finish first, so that a ledger
-  // it made is seen as it will stay.
+  // An add under way is let finish (or be undone by the run) first, with
+  // the lock let go meanwhile, so that the run can forget or undo it; then
+  // the lock is not given back: the run ends here, and must not start on
+  // another file meanwhile.
   armed.lock();
-  appending.lock();
+  while (AppendNoted()) {
+    armed.unlock();
+    Sleep(10);
+    armed.lock();
+  }
   (void)UndoSteps();
   // With the status the system's own handler gives (Wine's gives 0, which
   // reads as the end of input); at once, as a signal ends a POSIX run,
@@ -124,7 +133,6 @@ int Note(Step step) {
   std::lock_guard<std::recursive_mutex> hold(armed);
   if (int err = InstallHandler()) return err;
   if (step_count == kMostSteps) return EBUSY;
-  if (step.kind == Kind::kAppend) appending.lock();
   steps[step_count++] = std::move(step);
   return 0;
 }
@@ -135,7 +143,6 @@ void Forget(Kind kind) {
     if (steps[i].kind != kind) continue;
     for (int j = i + 1; j < step_count; ++j) steps[j - 1] = steps[j];
     steps[--step_count] = Step();
-    if (kind == Kind::kAppend) appending.unlock();
     return;
   }
 }
@@ -154,7 +161,8 @@ int UndoList::NoteAppend(int fd, uint64_t old_size,
   return Note({Kind::kAppend, std::wstring(), fd, old_size, progress});
 }
 
-int UndoList::NoteScratch(const Place& folder, const std::string& name) {
+int UndoList::NoteScratch(const Place& folder, const std::string& name,
+                          const FileId&) {
   return Note({Kind::kScratch, Wide(PlaceAccess::Name(folder, name))});
 }
 

@@ -225,14 +225,24 @@ Status LedgerChange::Commit() {
   Status s = WriteOut();
   if (s.ok()) s = CheckStillTheLedger();
   if (s.ok()) s = CheckUnchanged();
-  if (s.ok() && !os::kReplacesOpenFiles) ledger_.Close();
-  if (s.ok()) {
+  if (s.ok() && !os::kReplacesOpenFiles) {
+    // A ledger made for the lock stays from here on: once let go, another
+    // run may lock it.
+    os::SignalsHeld held;
+    (void)held.Hold();
+    ledger_.Keep();
+    ledger_.Close();
+  }
+  if (s.ok()) s = scratch_.RenameOver(where_.name());
+  if (!s.ok()) return Fail(s);
+  // Renamed over, a ledger made for the lock is no longer at its name: the
+  // undo list, which removes it only while its name leads to it, would
+  // leave it anyway.
+  {
     os::SignalsHeld held;
     (void)held.Hold();
     ledger_.Keep();
   }
-  if (s.ok()) s = scratch_.RenameOver(where_.name());
-  if (!s.ok()) return Fail(s);
   finished_ = true;
   scratch_.Release();
   Status folder = SyncFolder(where_.place(), where_.folder());

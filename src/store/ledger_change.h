@@ -93,8 +93,8 @@ class LedgerChange {
   Status CheckUnchanged() const;
 
   LedgerPath where_;
-  // Declared early, so that they go late: the scratch file after the undo
-  // list has removed it, the ledger after that.
+  // Declared early, so that they go late: the scratch file after the
+  // change has undone its list (and so removed it), the ledger after that.
   LockedLedger ledger_;
   ScratchFile scratch_;
   os::UndoList undo_;

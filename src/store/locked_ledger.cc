@@ -89,7 +89,10 @@ Status LockedLedger::Open(const LedgerPath& where, Use use, LockWait& wait,
           where, use == Use::kRewrite ? Access::kRewrite : Access::kAppend, fd_,
           info_);
     }
-    if (!s.ok() || handing_over.valid()) UndoMadeLedger();
+    // A ledger made here that is not the one locked, or where the change
+    // cannot go on, goes again (its name may lead elsewhere by now: it is
+    // removed only while it leads to it).
+    if (!s.ok() || !same) UndoMadeLedger();
     if (!s.ok()) return s;
     if (same) return s;
     Close();

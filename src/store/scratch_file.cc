@@ -97,10 +97,12 @@ Status ScratchFile::Claim(bool* made) {
     Release();
     return s;
   }
-  // A look that failed leaves the file taken for this run's, as it all but
-  // surely is (it was just made), so that a failure leaves no temp.txt.
-  Status noted =
-      ArmSignalGuard(undo_->NoteScratch(where_->place(), kScratchFile));
+  // A look that failed leaves the file noted as this run's, as it all but
+  // surely is (it was just made), so that a failure leaves no temp.txt: it
+  // goes while the name leads to it, or, where even its own look failed,
+  // by its name.
+  Status noted = ArmSignalGuard(
+      undo_->NoteScratch(where_->place(), kScratchFile, info.id));
   if (!noted.ok()) {
     // Not in the list: it goes here, under its lock.
     (void)Remove(where_->place(), kScratchFile, shown_);

@@ -25,7 +25,7 @@ Status RefuseForeignScratch(const LedgerPath& where, const FileInfo& scratch);
 
 enum class Access {
   kRead,
-  // For an add: a file the running user may write.
+  // For an add: a file the running user may write (MayChangeLocked only).
   kAppend,
   // For a command that replaces the ledger: it must be a file the running
   // user could change in place. Replacing it by a rename needs only the
