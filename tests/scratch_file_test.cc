@@ -74,18 +74,28 @@ TEST_F(ScratchFile, LedgersLinkedIntoOneFolderKeepTheirOwnRecords) {
   }
 }
 
-// A read lock that some program holds on a leftover temp.txt holds a
-// rewrite waiting, asleep, until it goes; then the leftover is replaced.
-TEST_F(ScratchFile, AReadLockOnALeftoverIsWaitedForAsleep) {
-  Folder folder({{"Clients.txt", kLedger}, {"temp.txt", "left over\n"}});
-  int fd = open(folder.PathOf("temp.txt").c_str(), O_RDONLY | O_CLOEXEC);
-  ASSERT_GE(fd, 0);
+// Opens `path` for reading and takes a read lock on the lock byte, as any
+// program that may read the file can: the descriptor, or -1.
+int ReadLocked(const std::string& path) {
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   struct flock range = {};
   range.l_type = F_RDLCK;
   range.l_whence = SEEK_SET;
   range.l_start = off_t{1} << 62;
   range.l_len = 1;
-  ASSERT_EQ(fcntl(fd, F_OFD_SETLK, &range), 0);
+  if (fd >= 0 && fcntl(fd, F_OFD_SETLK, &range) != 0) {
+    close(fd);
+    fd = -1;
+  }
+  return fd;
+}
+
+// A read lock that some program holds on a leftover temp.txt holds a
+// rewrite waiting, asleep, until it goes; then the leftover is replaced.
+TEST_F(ScratchFile, AReadLockOnALeftoverIsWaitedForAsleep) {
+  Folder folder({{"Clients.txt", kLedger}, {"temp.txt", "left over\n"}});
+  int fd = ReadLocked(folder.PathOf("temp.txt"));
+  ASSERT_GE(fd, 0);
   Process run(folder, "D\nD\nBakery\nexit\n");
   EXPECT_TRUE(run.WaitForError(kWaiting));
   std::this_thread::sleep_for(std::chrono::seconds(2));
@@ -100,14 +110,8 @@ TEST_F(ScratchFile, AReadLockOnALeftoverIsWaitedForAsleep) {
 // file, says so once.
 TEST_F(ScratchFile, TwoWaitsOfOneCommandAreToldOnce) {
   Folder folder({{"Clients.txt", kLedger}, {"temp.txt", "left over\n"}});
-  int fd = open(folder.PathOf("temp.txt").c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = ReadLocked(folder.PathOf("temp.txt"));
   ASSERT_GE(fd, 0);
-  struct flock range = {};
-  range.l_type = F_RDLCK;
-  range.l_whence = SEEK_SET;
-  range.l_start = off_t{1} << 62;
-  range.l_len = 1;
-  ASSERT_EQ(fcntl(fd, F_OFD_SETLK, &range), 0);
   auto held = std::make_unique<HeldLock>(folder.PathOf("Clients.txt"));
   Process run(folder, "D\nD\nBakery\nexit\n");
   EXPECT_TRUE(run.WaitForError(kWaiting));
