@@ -34,4 +34,18 @@ int LockWait::Take(os::LedgerLock& lock, int fd) {
   return err;
 }
 
+int LockWait::WaitWhileHeld(int fd) {
+  bool held = true;
+  int err = os::IsLockHeld(fd, &held);
+  while (err == 0 && held && !IsLong()) {
+    std::this_thread::sleep_for(kBetweenTries);
+    err = os::IsLockHeld(fd, &held);
+  }
+  if (err == 0 && held) {
+    TellIfLong();
+    err = os::WaitUntilUnlocked(fd);
+  }
+  return err;
+}
+
 }  // namespace store

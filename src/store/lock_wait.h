@@ -22,6 +22,10 @@ class LockWait {
   // another run (or any program) holds it: with quick tries at first,
   // then, once the wait is told, blocked in the system. 0, or the error.
   int Take(os::LedgerLock& lock, int fd);
+  // Waits, taking nothing, while a run holds the lock of the file open as
+  // `fd` (for reading): the same quick looks, then a wait in the system.
+  // 0, or the error.
+  int WaitWhileHeld(int fd);
 
  private:
   using Clock = std::chrono::steady_clock;

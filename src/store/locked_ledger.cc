@@ -47,17 +47,7 @@ Status LookedAtScratch(const LedgerPath& where, int err) {
 // or failed and removed it, or ended mid-way and left it, unlocked, for
 // the next change to replace.
 Status WaitForHandOver(const LedgerPath& where, int scratch, LockWait& wait) {
-  bool held = true;
-  int err = 0;
-  while (err == 0 && held && !wait.IsLong()) {
-    std::this_thread::sleep_for(kBetweenLooks);
-    err = os::IsLockHeld(scratch, &held);
-  }
-  if (err == 0 && held) {
-    wait.TellIfLong();
-    err = os::WaitUntilUnlocked(scratch);
-  }
-  return LookedAtScratch(where, err);
+  return LookedAtScratch(where, wait.WaitWhileHeld(scratch));
 }
 
 }  // namespace

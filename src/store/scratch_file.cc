@@ -170,29 +170,13 @@ Status ScratchFile::ClearUnlocked(const FileInfo& found, int fd, LockWait& wait,
     return Status::Refused(shown_, "is a folder, which is left as it is");
   }
   if (fd >= 0) {
-    Status s = WaitWhileHeld(fd, wait);
+    Status s = Status::Of(wait.WaitWhileHeld(fd), shown_);
     bool same = false;
     FileInfo now;
     if (s.ok()) s = IsNamedBy(where_->place(), shown_, fd, &now, &same);
     if (!s.ok() || !same) return s;
   }
   return RemoveLeftover(found, removed);
-}
-
-// As LockWait::Take(), for a file that can only be read: quick looks at
-// first, then, once the wait is told, blocked in the system.
-Status ScratchFile::WaitWhileHeld(int fd, LockWait& wait) const {
-  bool held = true;
-  int err = os::IsLockHeld(fd, &held);
-  while (err == 0 && held && !wait.IsLong()) {
-    std::this_thread::sleep_for(kBetweenLooks);
-    err = os::IsLockHeld(fd, &held);
-  }
-  if (err == 0 && held) {
-    wait.TellIfLong();
-    err = os::WaitUntilUnlocked(fd);
-  }
-  return Status::Of(err, shown_);
 }
 
 // Where the system's rules hold, temp.txt leads to this file: only runs

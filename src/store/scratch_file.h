@@ -59,7 +59,6 @@ class ScratchFile {
   Status ClearLeftover(LockWait& wait, int* removed);
   Status ClearUnlocked(const FileInfo& found, int fd, LockWait& wait,
                        int* removed);
-  Status WaitWhileHeld(int fd, LockWait& wait) const;
   Status RemoveLeftover(const FileInfo& found, int* removed);
   Status CheckStillOurs() const;
 
