@@ -2,10 +2,12 @@
 // lock on the ledger, and a payment is never applied on stale records.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -23,10 +25,27 @@
 namespace testing_clients {
 namespace {
 
-std::string StaleMessage(const std::string& name) {
-  return "clients: the records of " + name +
-         " were changed by another run meanwhile; the payment was not "
-         "recorded\n";
+// What a payment says when the amount it was asked on moved meanwhile.
+const std::string kChangedMeanwhile =
+    "clients: Shared's balance changed "
+    "meanwhile; the payment is taken from $";
+
+// The amounts that the "changed meanwhile" lines of `err` name, and
+// whether `err` holds nothing but those lines and waiting lines.
+std::vector<double> TakenFrom(const std::string& err, bool* only_those) {
+  std::vector<double> amounts;
+  std::regex line(
+      "clients: Shared's balance changed meanwhile; the payment "
+      "is taken from \\$(-?[0-9.]+)\n|clients: Clients.txt: in "
+      "use by another program; waiting \\(Ctrl-C gives up\\)\n");
+  size_t covered = 0;
+  for (std::sregex_iterator it(err.begin(), err.end(), line), end; it != end;
+       ++it) {
+    if ((*it)[1].matched) amounts.push_back(std::stod((*it)[1]));
+    covered += static_cast<size_t>(it->length());
+  }
+  *only_those = covered == err.size();
+  return amounts;
 }
 
 // name -> amount texts of its records, in ledger order.
@@ -66,22 +85,12 @@ TEST(Concurrency, ThreeOperatorsAtOnceLoseNothing) {
   for (int i = 0; i < kRuns; ++i) {
     Result run = runs[i]->Finish();
     ASSERT_EQ(run.status, 255);
-    // Only stale payments of the shared client may be refused; a command
-    // that waited long for the others says so.
-    int refused = 0, waited = 0;
-    for (size_t at = 0;
-         (at = run.err.find(StaleMessage("Shared"), at)) != std::string::npos;
-         at += 1) {
-      ++refused;
-    }
-    for (size_t at = 0; (at = run.err.find(kWaiting, at)) != std::string::npos;
-         at += 1) {
-      ++waited;
-    }
-    EXPECT_EQ(run.err.size(), refused * StaleMessage("Shared").size() +
-                                  waited * kWaiting.size())
-        << run.err;
-    expected -= (kRounds - refused) * std::pow(10, i);
+    // No payment is refused: one whose amount moved meanwhile says so, and
+    // a command that waited long for the others says so too.
+    bool only_those = false;
+    (void)TakenFrom(run.err, &only_those);
+    EXPECT_TRUE(only_those) << run.err;
+    expected -= kRounds * std::pow(10, i);
   }
   auto records = RecordsOf(folder.Contents()["Clients.txt"]);
   char shared[32];
@@ -112,22 +121,90 @@ Result PayWhileAnotherRuns(const Folder& folder, const std::string& meanwhile,
   return first.Finish();
 }
 
-TEST(Concurrency, APaymentOnRecordsChangedMeanwhileIsRefused) {
-  Folder folder(
-      {{"Clients.txt", Record("Shared", "100") + Record("Other", "5")}});
-  Result second;
-  Result run = PayWhileAnotherRuns(folder, "P\nShared\n10\n", &second);
-  EXPECT_EQ(second.status, 255);
-  EXPECT_EQ(second.err, "");
-  EXPECT_EQ(run.status, 255);
-  EXPECT_EQ(run.err, StaleMessage("Shared"));
-  // The refusal follows the balance shown, on a line of its own.
-  EXPECT_TRUE(
-      run.out.ends_with("Shared now owes you: $95.00\n" + kPass + kPass))
-      << run.out;
+// The amount looked up before the question moved: the payment is taken
+// from the ledger as locked, and the operator is told so before the
+// balance, which is the one recorded.
+TEST(Concurrency, APaymentIsTakenFromTheRecordsAsLocked) {
+  struct Case {
+    const char* meanwhile;
+    std::string err;
+    std::string balance;
+    std::string after;
+  } cases[] = {
+      {"P\nShared\n10\n", kChangedMeanwhile + "90.00\n",
+       "Shared now owes you: $85.00",
+       Record("Other", "5") + Record("Shared", "85.00")},
+      {"A\nShared\n7\n", kChangedMeanwhile + "7.00\n",
+       "Shared now owes you: $2.00",
+       Record("Other", "5") + Record("Shared", "2.00")},
+      // Removed meanwhile: paid as a name with no record.
+      {"D\nD\nShared\n",
+       "clients: Shared's records were removed meanwhile; the payment is "
+       "taken from $0.00, in a new record\n",
+       "Shared now owes you: $-5.00",
+       Record("Other", "5") + Record("Shared", "-5.00")},
+      // The same amount, written anew: nothing to say.
+      {"P\nShared\n0\n", "", "Shared now owes you: $95.00",
+       Record("Other", "5") + Record("Shared", "95.00")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.meanwhile);
+    Folder folder(
+        {{"Clients.txt", Record("Shared", "100") + Record("Other", "5")}});
+    Result second;
+    Result run = PayWhileAnotherRuns(folder, c.meanwhile, &second);
+    EXPECT_EQ(second.status, 255);
+    EXPECT_EQ(second.err, "");
+    EXPECT_EQ(run.status, 255);
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_TRUE(
+        run.out.ends_with(kPaymentQuestion + "\n" + c.balance + kPass + kPass))
+        << run.out;
+    EXPECT_EQ(folder.Contents(), Files({{"Clients.txt", c.after}}));
+  }
+}
+
+// Two tills pay one client at once, each many times: every payment is
+// recorded, each from the balance the other left, and the balances shown
+// are the ones written, one after the other.
+TEST(Concurrency, TwoTillsPayingOneClientRefuseNothing) {
+  const int kPayments = 20;
+  Folder folder({{"Clients.txt", Record("Shared", "1000")}});
+  std::string typed;
+  for (int i = 0; i < kPayments; ++i) typed += "P\nShared\n1\n";
+  Process first(folder, typed + "exit\n");
+  Process second(folder, typed + "exit\n");
+  std::vector<std::string> shown;
+  for (Process* till : {&first, &second}) {
+    Result run = till->Finish();
+    EXPECT_EQ(run.status, 255);
+    bool only_those = false;
+    std::vector<double> taken_from = TakenFrom(run.err, &only_those);
+    EXPECT_TRUE(only_those) << run.err;
+    std::vector<std::string> mine;
+    std::regex balance("Shared now owes you: \\$([0-9.]+)");
+    for (std::sregex_iterator it(run.out.begin(), run.out.end(), balance), end;
+         it != end; ++it) {
+      mine.push_back((*it)[1]);
+    }
+    EXPECT_EQ(mine.size(), static_cast<size_t>(kPayments));
+    // A payment told of a move shows that amount less its own.
+    for (double from : taken_from) {
+      char expected[32];
+      std::snprintf(expected, sizeof expected, "%.2f", from - 1);
+      EXPECT_NE(std::find(mine.begin(), mine.end(), expected), mine.end())
+          << from;
+    }
+    shown.insert(shown.end(), mine.begin(), mine.end());
+  }
+  std::sort(shown.begin(), shown.end());
+  std::vector<std::string> every;
+  for (int left = 1000 - 2 * kPayments; left < 1000; ++left) {
+    every.push_back(std::to_string(left) + ".00");
+  }
+  EXPECT_EQ(shown, every);
   EXPECT_EQ(folder.Contents(),
-            Files({{"Clients.txt",
-                    Record("Other", "5") + Record("Shared", "90.00")}}));
+            Files({{"Clients.txt", Record("Shared", "960.00")}}));
 }
 
 TEST(Concurrency, APaymentGoesThroughWhenOnlyOtherClientsChanged) {
@@ -151,7 +228,7 @@ TEST(Concurrency, ARunWaitsForTheLedgersLockAndSaysSo) {
       {"A\nBakery\n100\n", kAskDebt, kKiosk + kBakery},
       {"C\nC\n", "Enter C again, if you are sure: ", ""},
       {"D\nD\nKiosk\n", kAskRemovedName, ""},
-      {"P\nKiosk\n1\n", kPaymentQuestion, Record("Kiosk", "4.00")},
+      {"P\nKiosk\n1\n", kPaymentQuestion + "\n", Record("Kiosk", "4.00")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed);
@@ -167,9 +244,69 @@ TEST(Concurrency, ARunWaitsForTheLedgersLockAndSaysSo) {
     held.Release();
     run.Type("exit\n");
     Result result = run.Finish();
-    EXPECT_EQ(result.err, kWaiting);
+    // A question left open ("C") is ended first.
+    EXPECT_EQ(result.err, (c.shown.ends_with("\n") ? "" : "\n") + kWaiting);
     EXPECT_EQ(folder.Contents(), Files({{"Clients.txt", c.after}}));
   }
+}
+
+// Ctrl-C while a command waits ends the run, as it always has, and says
+// what was not done: nothing was.
+TEST(Concurrency, CtrlCWhileACommandWaitsSaysItWasNotDone) {
+  if (RunsWindowsProgram()) {
+    GTEST_SKIP() << "a Windows program's Ctrl-C is tried on a console";
+  }
+  struct Case {
+    const char* typed;
+    std::string shown;  // the end of standard output
+    std::string told;   // on standard error, after the waiting line
+  } cases[] = {
+      {"A\nBakery\n100\n", kAskDebt, "the client was not added"},
+      {"C\nC\n",
+       "Enter C again, if you are sure: ", "the ledger was not emptied"},
+      {"D\nD\nKiosk\n", kAskRemovedName, "no client was removed"},
+      {"P\nKiosk\n1\n", kPaymentQuestion + "\n",
+       "the payment was not recorded"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    Folder folder({{"Clients.txt", kKiosk}});
+    HeldLock held(folder.PathOf("Clients.txt"));
+    ASSERT_TRUE(held.taken());
+    Process run(folder);
+    run.Type(c.typed);
+    ASSERT_TRUE(run.WaitForError(kWaiting));
+    run.Interrupt();
+    Result result = run.Finish();
+    EXPECT_EQ(result.status, 128 + SIGINT);
+    // The question that "C" leaves open is ended first.
+    const std::string opened = c.shown.ends_with("\n") ? "" : "\n";
+    EXPECT_EQ(result.err, opened + kWaiting +
+                              "clients: Clients.txt: the wait was given up; " +
+                              c.told + "\n");
+    EXPECT_TRUE(result.out.ends_with(c.shown)) << result.out;
+    EXPECT_EQ(folder.Contents(), Files({{"Clients.txt", kKiosk}}));
+  }
+}
+
+// What a run says on standard error starts a line of its own where the
+// two streams meet: a question that an answer read from a file or a pipe
+// left open is ended first, on standard error, which leaves standard
+// output the dialogue's own.
+TEST(Concurrency, AWaitingLineStartsALineOfItsOwn) {
+  Folder folder({{"Clients.txt", kKiosk}});
+  HeldLock held(folder.PathOf("Clients.txt"));
+  ASSERT_TRUE(held.taken());
+  Process run(folder);
+  run.Type("C\nC\n");
+  ASSERT_TRUE(run.WaitForError("\n" + kWaiting));
+  held.Release();
+  run.Type("exit\n");
+  Result result = run.Finish();
+  EXPECT_EQ(result.err, "\n" + kWaiting);
+  EXPECT_TRUE(result.out.ends_with("Enter C again, if you are sure: " + kPass))
+      << result.out;
+  EXPECT_EQ(folder.Contents(), Files({{"Clients.txt", ""}}));
 }
 
 // Runs `typed` in `folder` while the lock of its file `locked` is held,
@@ -414,6 +551,12 @@ TEST(Concurrency, AnAddKeepsTheLedgerThatAPaymentMadeToTryItsLock) {
                     Record("Garage", "50") + Record("Bakery", "-5.00")}}));
 }
 
+// "C" starts its work with its question's line open, where the answer
+// came from a pipe: what it says on standard error ends that line first.
+std::string OpenLineEnded(const Command& command) {
+  return command.input[0] == 'C' ? "\n" : "";
+}
+
 TEST(Concurrency, ALockTheFileSystemRefusesRefusesTheCommandFirst) {
   if (RunsWindowsProgram()) {
     GTEST_SKIP() << "strace cannot inject a failure into a Windows program";
@@ -422,8 +565,8 @@ TEST(Concurrency, ALockTheFileSystemRefusesRefusesTheCommandFirst) {
     SCOPED_TRACE(command.input);
     Result run = RunProgram(command.input, {{"Clients.txt", kBakery}},
                             FailingCall("Clients.txt", "fcntl", "ENOLCK"));
-    EXPECT_EQ(run.err, std::string("clients: Clients.txt: No locks "
-                                   "available; ") +
+    EXPECT_EQ(run.err, OpenLineEnded(command) +
+                           "clients: Clients.txt: No locks available; " +
                            command.not_done + "\n");
     if (command.IsPayment()) {
       EXPECT_EQ(run.out, kBanner + kPass + kAskName + kPass + kPass);
@@ -437,8 +580,8 @@ TEST(Concurrency, ALockTheFileSystemRefusesRefusesTheCommandFirst) {
     Result run =
         RunProgram(command.input, {},
                    FailingCall("Clients.txt", "fcntl", "ENOLCK", kEveryCall));
-    EXPECT_EQ(run.err, std::string("clients: Clients.txt: No locks "
-                                   "available; ") +
+    EXPECT_EQ(run.err, OpenLineEnded(command) +
+                           "clients: Clients.txt: No locks available; " +
                            command.not_done + "\n");
     EXPECT_EQ(run.files, Files({}));
   }

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <map>
 #include <optional>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -297,14 +298,17 @@ TEST_P(FaultSweep, ACallThatKeepsFailingIsToldTruly) {
   }
 }
 
-// The whole command that runs beside a swept one: one fixed command a
-// kind, none of them on the swept command's client, so that both can
-// always be carried out.
-const char* OtherRunsInput(const Command& swept) {
+// The whole commands that run beside a swept one. The first is one fixed
+// command a kind, none of them on the swept command's client, so that both
+// can always be carried out, on the same ledger and on a second one linked
+// into the folder. Beside a payment, a payment of the same client too,
+// on the same ledger: two tills.
+std::vector<std::string> OtherRunsInputs(const Command& swept) {
   const std::string name = swept.name;
-  if (name == "Add" || name == "Pay") return "D\nD\nKiosk\nexit\n";
-  if (name == "Clear") return "A\nZed\n5\nexit\n";
-  return "P\nKiosk\n1\nexit\n";
+  if (name == "Pay") return {"D\nD\nKiosk\nexit\n", "P\nBakery\n10\nexit\n"};
+  if (name == "Add") return {"D\nD\nKiosk\nexit\n"};
+  if (name == "Clear") return {"A\nZed\n5\nexit\n"};
+  return {"P\nKiosk\n1\nexit\n"};
 }
 
 // What one run in a folder holding `files` leaves and shows.
@@ -318,6 +322,20 @@ const char* const kWaitingLine =
     "clients: Clients.txt: in use by another program; waiting (Ctrl-C gives "
     "up)\n";
 
+// What a run beside another may say: that it waits, and, for a payment
+// whose client's amount the other run moved between its look-up and its
+// lock, that it is taken from the new amount (`*moved` is then set).
+bool SaysOnlyWhatMayBeSaid(const std::string& err, bool* moved) {
+  static const std::regex kMaySay(
+      "(clients: Clients.txt: in use by another program; waiting \\(Ctrl-C "
+      "gives up\\)\n)?(clients: Bakery's balance changed meanwhile; the "
+      "payment is taken from \\$[0-9.]+\n)?");
+  std::smatch said;
+  if (!std::regex_match(err, said, kMaySay)) return false;
+  *moved = said[2].matched;
+  return true;
+}
+
 // The swept run X is stopped (SIGSTOP) just after each of its calls in
 // turn; a whole second run Y is then started, on the same ledger, or on a
 // second ledger linked into the same folder; once Y has ended, or says it
@@ -329,62 +347,71 @@ TEST_P(FaultSweep, EveryInterleavingWithASecondRunIsSomeSerialOrder) {
     GTEST_SKIP() << "swept once a command, on the two-client ledger";
   }
   const std::string x_input = command().input;
-  const std::string y_input = OtherRunsInput(command());
-  // The serial orders, run one after the other.
-  const Result x_first = RunAlone(x_input, {{"Clients.txt", kLedger}});
-  const Result y_second = RunAlone(y_input, x_first.files);
-  const Result y_first = RunAlone(y_input, {{"Clients.txt", kLedger}});
-  const Result x_second = RunAlone(x_input, y_first.files);
-  for (bool linked : {false, true}) {
-    for (const auto& [call, nth] : CallPoints()) {
-      SCOPED_TRACE(call + " #" + std::to_string(nth) +
-                   (linked ? ", the second ledger linked in" : ""));
-      Folder folder({{"Clients.txt", kLedger}});
-      if (linked) AppendToFile(folder.PathOf("b.txt"), kLedger);
-      Folder other(linked ? Files{{"Clients.txt", Link(folder.PathOf("b.txt"))}}
-                          : Files{});
-      Process x(folder, x_input,
-                Traced(kWatched, {"-o", kWrapperOutput, "-e",
-                                  "inject=" + call + ":signal=SIGSTOP:when=" +
-                                      std::to_string(nth)}));
-      bool stopped = x.WaitForWrapperOutput("stopped by SIGSTOP");
-      Process y(linked ? other : folder, y_input);
-      auto waits = [&y] {
-        auto deadline =
-            std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (!y.HasEnded() && std::chrono::steady_clock::now() < deadline) {
-          if (y.ErrorSoFar().find(kWaitingLine) != std::string::npos) return;
-          std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  const std::vector<std::string> y_inputs = OtherRunsInputs(command());
+  for (const std::string& y_input : y_inputs) {
+    SCOPED_TRACE("beside " + y_input);
+    // The serial orders, run one after the other.
+    const Result x_first = RunAlone(x_input, {{"Clients.txt", kLedger}});
+    const Result y_second = RunAlone(y_input, x_first.files);
+    const Result y_first = RunAlone(y_input, {{"Clients.txt", kLedger}});
+    const Result x_second = RunAlone(x_input, y_first.files);
+    for (bool linked : {false, true}) {
+      if (linked && y_input != y_inputs.front()) continue;
+      for (const auto& [call, nth] : CallPoints()) {
+        SCOPED_TRACE(call + " #" + std::to_string(nth) +
+                     (linked ? ", the second ledger linked in" : ""));
+        Folder folder({{"Clients.txt", kLedger}});
+        if (linked) AppendToFile(folder.PathOf("b.txt"), kLedger);
+        Folder other(linked
+                         ? Files{{"Clients.txt", Link(folder.PathOf("b.txt"))}}
+                         : Files{});
+        Process x(folder, x_input,
+                  Traced(kWatched, {"-o", kWrapperOutput, "-e",
+                                    "inject=" + call + ":signal=SIGSTOP:when=" +
+                                        std::to_string(nth)}));
+        bool stopped = x.WaitForWrapperOutput("stopped by SIGSTOP");
+        Process y(linked ? other : folder, y_input);
+        auto waits = [&y] {
+          auto deadline =
+              std::chrono::steady_clock::now() + std::chrono::seconds(30);
+          while (!y.HasEnded() && std::chrono::steady_clock::now() < deadline) {
+            if (y.ErrorSoFar().find(kWaitingLine) != std::string::npos) return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+          }
+        };
+        if (stopped) waits();
+        x.Continue();
+        Result xr = x.Finish(30);
+        Result yr = y.Finish(30);
+        ASSERT_TRUE(stopped) << "X never stopped";
+        EXPECT_EQ(xr.status, 255);
+        EXPECT_EQ(yr.status, 255);
+        bool x_moved = false, y_moved = false;
+        EXPECT_TRUE(SaysOnlyWhatMayBeSaid(xr.err, &x_moved)) << xr.err;
+        EXPECT_TRUE(SaysOnlyWhatMayBeSaid(yr.err, &y_moved)) << yr.err;
+        if (yr.err.starts_with(kWaitingLine)) {
+          EXPECT_LT(yr.processor_seconds, 1.0) << "a wait that spins";
         }
-      };
-      if (stopped) waits();
-      x.Continue();
-      Result xr = x.Finish(30);
-      Result yr = y.Finish(30);
-      ASSERT_TRUE(stopped) << "X never stopped";
-      EXPECT_EQ(xr.status, 255);
-      EXPECT_EQ(yr.status, 255);
-      EXPECT_TRUE(xr.err == "" || xr.err == kWaitingLine) << xr.err;
-      EXPECT_TRUE(yr.err == "" || yr.err == kWaitingLine) << yr.err;
-      if (yr.err == kWaitingLine) {
-        EXPECT_LT(yr.processor_seconds, 1.0) << "a wait that spins";
-      }
-      Files left = folder.Contents();
-      EXPECT_FALSE(left.contains("temp.txt")) << "a scratch file was left";
-      if (linked) {
-        EXPECT_EQ(left, (Files{{"Clients.txt", x_first.files.at("Clients.txt")},
-                               {"b.txt", y_first.files.at("Clients.txt")}}));
-        EXPECT_EQ(xr.out, x_first.out);
-        EXPECT_EQ(yr.out, y_first.out);
-        EXPECT_EQ(other.Contents().size(), 1u);
-      } else {
-        bool x_then_y = left == y_second.files && xr.out == x_first.out &&
-                        yr.out == y_second.out;
-        bool y_then_x = left == x_second.files && yr.out == y_first.out &&
-                        xr.out == x_second.out;
-        EXPECT_TRUE(x_then_y || y_then_x)
-            << "ledger: " << left["Clients.txt"] << "X showed: " << xr.out
-            << "Y showed: " << yr.out;
+        Files left = folder.Contents();
+        EXPECT_FALSE(left.contains("temp.txt")) << "a scratch file was left";
+        if (linked) {
+          EXPECT_EQ(left,
+                    (Files{{"Clients.txt", x_first.files.at("Clients.txt")},
+                           {"b.txt", y_first.files.at("Clients.txt")}}));
+          EXPECT_EQ(xr.out, x_first.out);
+          EXPECT_EQ(yr.out, y_first.out);
+          EXPECT_EQ(other.Contents().size(), 1u);
+          EXPECT_FALSE(x_moved || y_moved);
+        } else {
+          // A payment told that its amount moved came second.
+          bool x_then_y = left == y_second.files && xr.out == x_first.out &&
+                          yr.out == y_second.out && !x_moved;
+          bool y_then_x = left == x_second.files && yr.out == y_first.out &&
+                          xr.out == x_second.out && !y_moved;
+          EXPECT_TRUE(x_then_y || y_then_x)
+              << "ledger: " << left["Clients.txt"] << "X showed: " << xr.out
+              << xr.err << "Y showed: " << yr.out << yr.err;
+        }
       }
     }
   }

@@ -32,8 +32,10 @@ TEST(FileFailure, ALedgerThatIsAFolder) {
       {"B\nexit\n", kPass,
        "clients: Clients.txt: Is a directory; the ledger could not be listed "
        "in full\n"},
+      // The confirmation, read from a pipe, left its question's line open:
+      // the message ends it first.
       {"C\nC\nexit\n", kClearConfirmation + kPass,
-       "clients: Clients.txt: Is a directory; the ledger was not emptied\n"},
+       "\nclients: Clients.txt: Is a directory; the ledger was not emptied\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.input);

@@ -257,10 +257,14 @@ TEST(Payment, AFailedRewriteLeavesTheOldLedgerWhole) {
                            "; the payment was not recorded\n");
     EXPECT_EQ(run.status, 255);
     EXPECT_EQ(run.files, Files({{"Clients.txt", ledger}}));
-    if (std::string(c.file) == "temp.txt") {
+    if (std::string(c.file) == "temp.txt" && std::string(c.call) != "openat") {
       // The balance was shown: its line is ended before the message, which
       // so stands on a line of its own. The rest of the line follows.
       EXPECT_EQ(run.out, kBanner + kPass + Paid("Bakery", "75.00") + "\n" +
+                             kPass + kPass);
+    } else if (std::string(c.file) == "temp.txt") {
+      // Made with the ledger locked, before the balance is worked out.
+      EXPECT_EQ(run.out, kBanner + kPass + kAskName + kAskPayment + "\n" +
                              kPass + kPass);
     }
   }

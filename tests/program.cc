@@ -296,6 +296,8 @@ bool Process::HasEnded() const {
 
 void Process::Continue() const { kill(-pid_, SIGCONT); }
 
+void Process::Interrupt() const { kill(-pid_, SIGINT); }
+
 bool Process::WaitForStream(const char* stream, const std::string& text) const {
   auto deadline = Clock::now() + std::chrono::seconds(30);
   while (AsConsoleText(ReadFileOrEmpty(streams_ + stream)).find(text) ==

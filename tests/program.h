@@ -103,6 +103,9 @@ class Process {
   // Sends SIGCONT to the run, wrapper and all: a run stopped by SIGSTOP
   // goes on.
   void Continue() const;
+  // Sends SIGINT to the run, wrapper and all, as Ctrl-C on its terminal
+  // does.
+  void Interrupt() const;
   // Ends the input, waits for the run to end and collects what it wrote.
   // A run still going after `limit` seconds is killed.
   Result Finish(int limit = 60);

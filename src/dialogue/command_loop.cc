@@ -61,6 +61,7 @@ After Dispatch(const std::string& word) {
       ledger::kill();
     }
   } else if (word == "p" || word == "P") {
+    payment::OpenPayment open;
     if (payment::pay()) payment::clientbalance();
   } else if (word == "exit" || word == "Exit") {
     return After::kExit;

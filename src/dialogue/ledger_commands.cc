@@ -27,7 +27,8 @@ void append() {
                      kNotAdded);
     return;
   }
-  store::Status s = engine::AddRecord(name, debt, dialogue::TellWaiting);
+  dialogue::WaitTold waiting(kNotAdded);
+  store::Status s = engine::AddRecord(name, debt, &waiting);
   if (!s.ok()) {
     dialogue::Report(s, kNotAdded, "the client was added",
                      "the client may have been added");
@@ -50,7 +51,8 @@ bool OutputIsNotTheLedger() {
 }
 
 void end() {
-  store::Status s = engine::ClearLedger(dialogue::TellWaiting);
+  dialogue::WaitTold waiting(kNotEmptied);
+  store::Status s = engine::ClearLedger(&waiting);
   if (!s.ok()) {
     dialogue::Report(s, kNotEmptied, "the ledger was emptied");
   }
@@ -60,7 +62,8 @@ void kill() {
   std::cout << "What Client do you wish to delete from the database?\n";
   std::string name;
   if (!dialogue::ReadLine(&name)) return;
-  store::Status s = engine::RemoveClient(name, dialogue::TellWaiting);
+  dialogue::WaitTold waiting(kNotRemoved);
+  store::Status s = engine::RemoveClient(name, &waiting);
   if (!s.ok()) {
     dialogue::Report(s, kNotRemoved, "the client was removed");
   }

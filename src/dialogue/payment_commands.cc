@@ -12,6 +12,7 @@
 #include "dialogue/report.h"
 #include "engine/lookup.h"
 #include "engine/payment_record.h"
+#include "store/format.h"
 
 namespace payment {
 
@@ -21,10 +22,10 @@ using store::Status;
 
 namespace {
 
-// The current client's records as pay() found them. Another run in the same
-// folder may change them while the operator types the payment; the rewrite
-// records the payment only if they still read the same.
-engine::RecordsSeen looked_up;
+// The rewrite that pay() begins and clientbalance() finishes: the ledger
+// stays locked between the two, so that the balance shown is the one
+// recorded, whatever other runs in the same folder do meanwhile.
+std::optional<engine::PaymentRewrite> rewrite;
 
 // Asks for the name and makes it the current client's; false when refused
 // or when input ended.
@@ -47,36 +48,69 @@ bool ReadName() {
   return true;
 }
 
-// What the current client owes now, from the ledger; nothing, with the
-// operator told why, when it cannot be known.
-std::optional<double> ReadOldAmount() {
-  looked_up = engine::RecordsSeen();
+void RefuseNotANumber() {
+  Refuse(std::string("the amount that the ledger holds for ") + vS::S +
+         " is not a number; " + kNotRecorded);
+}
+
+// What the current client owes, looked up before the payment is asked for,
+// so that a ledger the payment could not rewrite, or an amount that is no
+// number, is told before the operator types a payment.
+std::optional<double> LookUpOldAmount() {
+  engine::RecordsSeen looked_up;
   Status s = engine::LookUp(vS::S, &looked_up);
   if (!s.ok()) {
     Report(s, kNotRecorded);
     return std::nullopt;
   }
   std::optional<double> old = looked_up.OldAmount();
-  if (!old) {
-    Refuse(std::string("the amount that the ledger holds for ") + vS::S +
-           " is not a number; " + kNotRecorded);
-  }
+  if (!old) RefuseNotANumber();
   return old;
 }
 
-// Tells the operator why the payment shown was not recorded. The balance
-// line it follows has no line end yet: the message gets a line of its own.
-void TellNotRecorded(const Status& s) {
-  dialogue::LineEnd();
-  Report(s, kNotRecorded, "the payment was recorded");
+// Another run changed the client's records while the operator typed the
+// payment: it is taken from what they hold now, and the operator is told.
+void TellChangedMeanwhile(const engine::RecordsSeen& found, double old) {
+  const std::string from = "$" + store::FixedRendering(old);
+  if (found.matched) {
+    Refuse(std::string(vS::S) +
+           "'s balance changed meanwhile; the payment "
+           "is taken from " +
+           from);
+  } else {
+    Refuse(std::string(vS::S) +
+           "'s records were removed meanwhile; the "
+           "payment is taken from " +
+           from + ", in a new record");
+  }
+}
+
+// Locks the ledger and reads the client's old amount from it, as locked.
+// A payment that cannot go on is undone before the operator is told.
+std::optional<double> LockAndReadOldAmount(double looked_up) {
+  dialogue::WaitTold waiting(kNotRecorded);
+  rewrite.emplace();
+  Status s = rewrite->Begin(vS::S, &waiting);
+  std::optional<double> old;
+  if (s.ok()) old = rewrite->found().OldAmount();
+  if (old && *old != looked_up) TellChangedMeanwhile(rewrite->found(), *old);
+  if (old) return old;
+  rewrite.reset();
+  if (!s.ok()) {
+    Report(s, kNotRecorded);
+  } else {
+    RefuseNotANumber();
+  }
+  return std::nullopt;
 }
 
 }  // namespace
 
 bool pay() {
+  rewrite.reset();
   if (!ReadName()) return false;
-  std::optional<double> old = ReadOldAmount();
-  if (!old) {
+  std::optional<double> looked_up = LookUpOldAmount();
+  if (!looked_up) {
     dialogue::DiscardRestOfLine();
     return false;
   }
@@ -91,8 +125,11 @@ bool pay() {
            kNotRecorded);
     return false;
   }
-  double new_balance = *old - payment;
+  std::optional<double> old = LockAndReadOldAmount(*looked_up);
+  if (!old) return false;
+  const double new_balance = *old - payment;
   if (!std::isfinite(new_balance)) {
+    rewrite.reset();
     dialogue::DiscardRestOfLine();
     Refuse(std::string("the new balance is too large; ") + kNotRecorded);
     return false;
@@ -103,15 +140,17 @@ bool pay() {
 }
 
 void clientbalance() {
-  Status s = engine::RecordPayment(vS::S, looked_up, balance::B,
-                                   dialogue::TellWaiting);
-  if (s.code() == Status::Code::kChangedMeanwhile) {
-    dialogue::LineEnd();
-    Refuse(std::string("the records of ") + vS::S +
-           " were changed by another run meanwhile; " + kNotRecorded);
-  } else if (!s.ok()) {
-    TellNotRecorded(s);
-  }
+  if (!rewrite) return;
+  Status s = rewrite->Finish(balance::B);
+  // A rewrite that failed is undone before the operator is told.
+  rewrite.reset();
+  if (s.ok()) return;
+  // The balance shown is ended on standard output first, as the next
+  // command would end it.
+  dialogue::LineEnd();
+  Report(s, kNotRecorded, "the payment was recorded");
 }
+
+OpenPayment::~OpenPayment() { rewrite.reset(); }
 
 }  // namespace payment

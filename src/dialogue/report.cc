@@ -2,12 +2,15 @@
 
 #include <iostream>
 
+#include "dialogue/standard_streams.h"
 #include "os/files.h"
+#include "os/signals.h"
 
 namespace dialogue {
 
 void Report(const store::Status& status, std::string_view not_done,
             std::string_view done, std::string_view perhaps) {
+  BeginErrorLine();
   std::cerr << "clients: " << status.ToString() << "; ";
   if (status.done_but_not_durable()) {
     std::cerr << done << ", but this may not survive a power cut\n";
@@ -20,6 +23,7 @@ void Report(const store::Status& status, std::string_view not_done,
 
 // Written piece by piece: nothing here may need memory.
 void ReportOutOfMemory(std::string_view not_done) {
+  BeginErrorLine();
   std::cerr << "clients: out of memory; " << not_done << '\n';
 }
 
@@ -28,11 +32,27 @@ void ReportNoMemoryToStart() {
                   "clients: out of memory; nothing was run\n");
 }
 
-void TellWaiting() {
+WaitTold::WaitTold(std::string_view not_done)
+    : on_interrupt_("clients: Clients.txt: the wait was given up; ") {
+  on_interrupt_ += not_done;
+  on_interrupt_ += '\n';
+}
+
+void WaitTold::Tell() {
+  BeginErrorLine();
   std::cerr << "clients: Clients.txt: in use by another program; waiting "
                "(Ctrl-C gives up)\n";
 }
 
-void Refuse(std::string_view why) { std::cerr << "clients: " << why << '\n'; }
+// Where the handler cannot be installed, the run ends unsaid, as it would
+// have anyway.
+void WaitTold::Blocking(bool on) {
+  (void)os::SayOnInterrupt(on ? on_interrupt_ : std::string());
+}
+
+void Refuse(std::string_view why) {
+  BeginErrorLine();
+  std::cerr << "clients: " << why << '\n';
+}
 
 }  // namespace dialogue

@@ -1,11 +1,14 @@
 #ifndef CLIENTS_DIALOGUE_REPORT_H_
 #define CLIENTS_DIALOGUE_REPORT_H_
 
+#include <string>
 #include <string_view>
 
+#include "store/lock_wait.h"
 #include "store/status.h"
 
 // The one place that tells the operator what went wrong, on standard error.
+// Each message starts a line of its own (see BeginErrorLine()).
 namespace dialogue {
 
 // What failed and what became of the command: "clients: Clients.txt: Is a
@@ -34,8 +37,18 @@ void ReportOutOfMemory(std::string_view not_done);
 void ReportNoMemoryToStart();
 
 // That a command waits for another program that changes the ledger: the
-// one line on standard error that tells of no failure.
-void TellWaiting();
+// one line on standard error that tells of no failure. Should the run be
+// ended while it waits (Ctrl-C), it says so, in the usual form, with the
+// command's `not_done`.
+class WaitTold : public store::WaitNotice {
+ public:
+  explicit WaitTold(std::string_view not_done);
+  void Tell() override;
+  void Blocking(bool on) override;
+
+ private:
+  std::string on_interrupt_;
+};
 
 // Why typed input, or a command, was refused: "clients: <why>".
 void Refuse(std::string_view why);

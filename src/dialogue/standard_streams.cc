@@ -16,6 +16,11 @@ constexpr const char* kStandardOutput = "standard output";
 
 bool input_failed = false;
 bool output_failed = false;
+// Whether standard output has left a line open on the operator's screen:
+// its last byte ended no line, and no line typed at a terminal (which
+// shows the typed line end) has come since.
+bool line_open = false;
+bool input_is_terminal = false;
 engine::OutputFile output_file;
 
 engine::OutputFile DescribeStandardOutput() {
@@ -46,6 +51,7 @@ class InputBuffer : public std::streambuf {
         kStandardInput);
     if (!s.ok()) TellFailure(s, &input_failed);
     if (!s.ok() || got == 0) return traits_type::eof();
+    if (input_is_terminal) line_open = false;
     setg(buf_, buf_, buf_ + got);
     return traits_type::to_int_type(buf_[0]);
   }
@@ -94,6 +100,7 @@ class OutputBuffer : public std::streambuf {
     store::Status s = store::Status::Of(os::Write(os::kStandardOutputFd, data),
                                         kStandardOutput);
     if (!s.ok()) TellFailure(s, &output_failed);
+    if (s.ok() && !data.empty()) line_open = data.back() != '\n';
     return s.ok();
   }
 
@@ -132,6 +139,7 @@ StandardStreams::StandardStreams()
       former_in_(std::cin.rdbuf(input_.get())),
       former_out_(std::cout.rdbuf(output_.get())) {
   output_file = DescribeStandardOutput();
+  input_is_terminal = os::IsTerminal(os::kStandardInputFd);
   if (os::IsConsole(os::kStandardErrorFd)) {
     error_ = std::make_unique<ErrorBuffer>();
     former_err_ = std::cerr.rdbuf(error_.get());
@@ -153,6 +161,12 @@ bool ListingToStandardOutput::Write(std::string_view data) {
 const engine::OutputFile& StandardOutputFile() { return output_file; }
 
 bool OutputFailed() { return output_failed; }
+
+void BeginErrorLine() {
+  std::cout.flush();
+  if (line_open) std::cerr << '\n';
+  line_open = false;
+}
 
 bool StreamsFailed() { return input_failed || output_failed; }
 

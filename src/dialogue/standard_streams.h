@@ -49,6 +49,13 @@ const engine::OutputFile& StandardOutputFile();
 // written to it.
 bool OutputFailed();
 
+// Before a line on standard error: where standard output has left a line
+// open (a balance, or a question answered from a file or a pipe), a line
+// feed on standard error ends it, so that the line starts a line of its
+// own where the two streams meet (a console, a file that takes both), and
+// standard output keeps the dialogue's bytes exactly.
+void BeginErrorLine();
+
 // Whether reading standard input or writing standard output failed in
 // this run: the run then ends with status 1 rather than 0.
 bool StreamsFailed();

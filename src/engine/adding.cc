@@ -9,7 +9,7 @@
 namespace engine {
 
 store::Status AddRecord(std::string_view name, double debt,
-                        store::WaitNotice waiting) {
+                        store::WaitNotice* waiting) {
   // Made before any file is touched: memory that runs out leaves nothing
   // to undo.
   const std::string record =

@@ -12,7 +12,7 @@ namespace engine {
 // end of the ledger, which is made if missing. The record is on the disk,
 // whole, when this returns Ok; otherwise the ledger is as it was.
 store::Status AddRecord(std::string_view name, double debt,
-                        store::WaitNotice waiting);
+                        store::WaitNotice* waiting);
 
 }  // namespace engine
 

@@ -4,7 +4,7 @@
 
 namespace engine {
 
-store::Status ClearLedger(store::WaitNotice waiting) {
+store::Status ClearLedger(store::WaitNotice* waiting) {
   store::LedgerChange empty;
   store::Status s = empty.BeginRewrite(waiting);
   if (s.ok()) s = empty.Commit();

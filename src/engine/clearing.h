@@ -8,7 +8,7 @@ namespace engine {
 
 // Empties the ledger, in one replacement: it holds all its records or
 // none, whatever happens meanwhile.
-store::Status ClearLedger(store::WaitNotice waiting);
+store::Status ClearLedger(store::WaitNotice* waiting);
 
 }  // namespace engine
 

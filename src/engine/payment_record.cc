@@ -39,13 +39,13 @@ class CopyAndLookUp : public store::LineSink {
 
 }  // namespace
 
-Status subkill(std::string_view name, const RecordsSeen& seen,
-               store::LedgerChange& out, store::LedgerEnd* copied) {
+Status subkill(std::string_view name, store::LedgerChange& out,
+               store::LedgerEnd* copied, RecordsSeen* found) {
   const std::string key = store::RecordKey(name);
   CopyAndLookUp pass(key, out);
   Status s = CopyWithout(key, out, pass.filter(), pass);
   *copied = pass.copied();
-  if (s.ok() && pass.Finish() != seen) return Status::ChangedMeanwhile();
+  *found = pass.Finish();
   return s;
 }
 
@@ -56,14 +56,17 @@ Status subappend(std::string_view name, double new_balance,
   return out.Write(text);
 }
 
-Status RecordPayment(std::string_view name, const RecordsSeen& seen,
-                     double new_balance, store::WaitNotice waiting) {
-  store::LedgerChange rewrite;
-  store::LedgerEnd copied;
-  Status s = rewrite.BeginRewrite(waiting);
-  if (s.ok()) s = subkill(name, seen, rewrite, &copied);
-  if (s.ok()) s = subappend(name, new_balance, copied, rewrite);
-  if (s.ok()) s = rewrite.Commit();
+Status PaymentRewrite::Begin(std::string_view name,
+                             store::WaitNotice* waiting) {
+  name_ = name;
+  Status s = change_.BeginRewrite(waiting);
+  if (s.ok()) s = subkill(name_, change_, &copied_, &found_);
+  return s;
+}
+
+Status PaymentRewrite::Finish(double new_balance) {
+  Status s = subappend(name_, new_balance, copied_, change_);
+  if (s.ok()) s = change_.Commit();
   return s;
 }
 

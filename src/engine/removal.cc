@@ -83,7 +83,7 @@ Status CopyWithout(const std::string& key, store::LedgerChange& out,
   return reader.Feed(sink);
 }
 
-Status RemoveClient(std::string_view name, store::WaitNotice waiting) {
+Status RemoveClient(std::string_view name, store::WaitNotice* waiting) {
   // Made before any file is touched: a name too long for memory leaves
   // nothing to undo.
   const std::string key = store::RecordKey(name);

@@ -50,7 +50,7 @@ store::Status CopyWithout(const std::string& key, store::LedgerChange& out,
                           RecordFilter& filter, store::LineSink& sink);
 
 // Rewrites the ledger without any record of `name`.
-store::Status RemoveClient(std::string_view name, store::WaitNotice waiting);
+store::Status RemoveClient(std::string_view name, store::WaitNotice* waiting);
 
 }  // namespace engine
 

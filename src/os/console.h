@@ -14,6 +14,10 @@ bool IsConsole(int fd);
 inline bool IsConsole(int) { return false; }
 #endif
 
+// Whether `fd` is a terminal, or a console: one that shows what the
+// operator types, line end and all.
+bool IsTerminal(int fd);
+
 }  // namespace os
 
 #endif  // CLIENTS_OS_CONSOLE_H_

@@ -93,6 +93,10 @@ constexpr int kMostSteps = 3;
 Step steps[kMostSteps];
 volatile sig_atomic_t step_count = 0;
 
+// What a signal says before the run ends (SayOnInterrupt): `said` bytes.
+char saying[512];
+volatile sig_atomic_t said = 0;
+
 struct sigaction former[NSIG];
 bool installed[NSIG];
 int guards = 0;
@@ -169,6 +173,7 @@ Undone UndoSteps() {
 extern "C" void FinishAndResignal(int signal) {
   int saved = errno;
   (void)UndoSteps();
+  if (said > 0) (void)::write(STDERR_FILENO, saying, static_cast<size_t>(said));
   // SA_RESETHAND has put back the default action. The signal is blocked
   // while the handler runs, and ends the run as soon as it returns.
   // Nothing is left to do if it failed: the run goes on as if uncaught.
@@ -279,6 +284,22 @@ int UndoList::NoteScratch(const Place& folder, const std::string& name,
   step.id = id;
   if (!step.file.Set(folder, name)) return 0;
   return Note(step);
+}
+
+int SayOnInterrupt(const std::string& line) {
+  SignalsHeld held;
+  if (int err = held.Hold()) return err;
+  if (said > 0) {
+    said = 0;
+    Restore();
+  }
+  if (line.empty()) return 0;
+  if (int err = Install()) return err;
+  const size_t size = line.size() < sizeof saying ? line.size() : sizeof saying;
+  std::memcpy(saying, line.data(), size);
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  said = static_cast<sig_atomic_t>(size);
+  return 0;
 }
 
 void UndoList::ForgetMadeFile() { Forget(Kind::kMadeFile); }

@@ -23,6 +23,13 @@ namespace os {
 // 0, which reads as the end of input). 0, or the error.
 int EndRunOnInterrupt();
 
+// While a command waits in the system for another run, told to the
+// operator: a signal that ends the run meanwhile writes `line` on standard
+// error first, so that the operator learns what was not done. An empty
+// `line` says nothing again. 0, or the error of the call that could not
+// install the handler (the run then ends unsaid, as before).
+int SayOnInterrupt(const std::string& line);
+
 // Holds those signals back from Hold() until it goes; one that comes
 // meanwhile is delivered then. Creating a file and noting it in the undo
 // list under it leaves no moment where a signal could end the run with

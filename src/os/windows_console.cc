@@ -83,6 +83,8 @@ DWORD WriteWide(HANDLE console, const std::wstring& wide) {
 
 bool IsConsole(int fd) { return fd >= 0 && fd <= 2 && consoles[fd]; }
 
+bool IsTerminal(int fd) { return IsConsole(fd); }
+
 void FindConsoles() {
   for (int fd = 0; fd <= 2; ++fd) {
     DWORD mode;

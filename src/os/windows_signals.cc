@@ -30,6 +30,8 @@ namespace {
 // the two threads share.
 std::recursive_mutex armed;
 bool handler_installed = false;
+// What Ctrl-C says before the run ends (SayOnInterrupt).
+std::string saying;
 
 enum class Kind { kMadeFile, kAppend, kScratch };
 
@@ -113,6 +115,11 @@ BOOL WINAPI FinishAndEnd(DWORD) {
     armed.lock();
   }
   (void)UndoSteps();
+  if (!saying.empty()) {
+    DWORD written;
+    (void)WriteFile(GetStdHandle(STD_ERROR_HANDLE), saying.data(),
+                    static_cast<DWORD>(saying.size()), &written, nullptr);
+  }
   // With the status the system's own handler gives (Wine's gives 0, which
   // reads as the end of input); at once, as a signal ends a POSIX run,
   // with no other thread's work run meanwhile.
@@ -150,6 +157,12 @@ void Forget(Kind kind) {
 }  // namespace
 
 int EndRunOnInterrupt() { return InstallHandler(); }
+
+int SayOnInterrupt(const std::string& line) {
+  std::lock_guard<std::recursive_mutex> hold(armed);
+  saying = line;
+  return 0;
+}
 
 int UndoList::NoteMadeFile(const Place& folder, const std::string& name,
                            const FileId&) {

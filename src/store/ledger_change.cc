@@ -58,7 +58,7 @@ Status LedgerChange::Fail(const Status& failure) {
   return failure;
 }
 
-Status LedgerChange::BeginAppend(WaitNotice waiting) {
+Status LedgerChange::BeginAppend(WaitNotice* waiting) {
   LockWait wait(waiting);
   Status s = LocateToChange(&where_);
   if (s.ok()) s = ledger_.Open(where_, LockedLedger::Use::kAppend, wait, undo_);
@@ -104,7 +104,7 @@ Status LedgerChange::Append(std::string_view record) {
   return Status::Ok();
 }
 
-Status LedgerChange::BeginRewrite(WaitNotice waiting) {
+Status LedgerChange::BeginRewrite(WaitNotice* waiting) {
   LockWait wait(waiting);
   Status s = LocateToChange(&where_);
   if (s.ok()) {

@@ -60,7 +60,7 @@ class LedgerChange {
   ~LedgerChange();
 
   // An add: step 1, for appending (`waiting` is told of a wait).
-  Status BeginAppend(WaitNotice waiting);
+  Status BeginAppend(WaitNotice* waiting);
   // Steps 2 and 3 of an add: `record`, after the line feeds that a ledger
   // left without its empty last line needs (see LedgerEnd), lands whole
   // and durable, or not at all (but where it cannot be taken back).
@@ -68,7 +68,7 @@ class LedgerChange {
 
   // A rewrite: step 1, with the scratch file made with the ledger's owner,
   // group, permissions, access list and user attributes.
-  Status BeginRewrite(WaitNotice waiting);
+  Status BeginRewrite(WaitNotice* waiting);
   // The ledger as opened: the old contents.
   int old_ledger() const { return ledger_.fd(); }
   // Where the file system shares blocks between files, makes the new

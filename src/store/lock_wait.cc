@@ -16,7 +16,7 @@ constexpr auto kBetweenTries = std::chrono::milliseconds(50);
 bool LockWait::IsLong() const { return Clock::now() - start_ >= kUntold; }
 
 void LockWait::TellIfLong() {
-  if (IsLong() && !told_ && notice_ != nullptr) notice_();
+  if (IsLong() && !told_ && notice_ != nullptr) notice_->Tell();
   told_ = told_ || IsLong();
 }
 
@@ -25,7 +25,9 @@ int LockWait::Take(os::LedgerLock& lock, int fd) {
   while (err == EWOULDBLOCK) {
     if (IsLong()) {
       TellIfLong();
+      Blocking(true);
       err = lock.Take(fd, true);
+      Blocking(false);
     } else {
       std::this_thread::sleep_for(kBetweenTries);
       err = lock.Take(fd, false);
@@ -43,9 +45,15 @@ int LockWait::WaitWhileHeld(int fd) {
   }
   if (err == 0 && held) {
     TellIfLong();
+    Blocking(true);
     err = os::WaitUntilUnlocked(fd);
+    Blocking(false);
   }
   return err;
+}
+
+void LockWait::Blocking(bool on) {
+  if (notice_ != nullptr) notice_->Blocking(on);
 }
 
 }  // namespace store

@@ -7,15 +7,26 @@
 
 namespace store {
 
-// Tells the operator, once, that a command waits for another run.
-using WaitNotice = void (*)();
+// What a command tells the operator of its waits for another run.
+class WaitNotice {
+ public:
+  // The command has waited a second: said once.
+  virtual void Tell() = 0;
+  // A wait, once told, blocks in the system (`on`), or is over: a signal
+  // that ends the run meanwhile is told as the command not done.
+  virtual void Blocking(bool on) = 0;
+
+ protected:
+  ~WaitNotice() = default;
+};
 
 // A command's waits for the locks it needs (the ledger's, the scratch
 // file's), told to the operator once, when they have taken a second in
 // all: a run that holds a lock mostly lets go sooner.
 class LockWait {
  public:
-  explicit LockWait(WaitNotice notice) : notice_(notice) {}
+  // `notice` may be null: nothing is told.
+  explicit LockWait(WaitNotice* notice) : notice_(notice) {}
   bool IsLong() const;
   void TellIfLong();
   // Takes `lock` on the file open as `fd` (for writing), waiting while
@@ -29,7 +40,9 @@ class LockWait {
 
  private:
   using Clock = std::chrono::steady_clock;
-  WaitNotice notice_;
+  void Blocking(bool on);
+
+  WaitNotice* notice_;
   Clock::time_point start_ = Clock::now();
   bool told_ = false;
 };

@@ -19,10 +19,17 @@ using Clock = std::chrono::steady_clock;
 constexpr auto kBetweenLooks = std::chrono::milliseconds(50);
 // Longer than any hand-over takes: its rename is tried for 2 seconds.
 constexpr auto kHandOverTime = std::chrono::seconds(3);
-// Times a ledger may turn out replaced once locked before the command
-// gives up: each is a whole change by another run, or a name that leads
-// elsewhere each time it is looked at.
+// Times in a row a ledger may turn out replaced once locked, each time the
+// same file as before, before the command gives up: the name leads
+// elsewhere each time it is looked at. A round that finds another ledger,
+// or the same one grown or shrunk, saw another run's change go through,
+// and is not counted: a busy shop keeps a run waiting, never refused.
 constexpr int kMostRounds = 100;
+
+// Whether the ledger locked in this round is not the previous round's.
+bool MadeProgress(const FileInfo& before, const FileInfo& now) {
+  return before.id != now.id || before.size != now.size;
+}
 
 os::OpenFor ModeFor(LockedLedger::Use use) {
   return use == LockedLedger::Use::kAppend ? os::OpenFor::kReadingAndAppending
@@ -55,6 +62,7 @@ Status WaitForHandOver(const LedgerPath& where, int scratch, LockWait& wait) {
 Status LockedLedger::Open(const LedgerPath& where, Use use, LockWait& wait,
                           os::UndoList& undo) {
   undo_ = &undo;
+  FileInfo before;
   for (int round = 1;;) {
     Status s = OpenOrCreate(where, use);
     if (s.ok()) s = Lock(wait);
@@ -89,10 +97,15 @@ Status LockedLedger::Open(const LedgerPath& where, Use use, LockWait& wait,
     if (handing_over.valid()) {
       s = WaitForHandOver(where, handing_over.get(), wait);
       if (!s.ok()) return s;
+    } else if (MadeProgress(before, info_)) {
+      // However busy, a wait that takes long is told.
+      wait.TellIfLong();
+      round = 1;
     } else if (++round > kMostRounds) {
       return Status::Refused(kLedgerFile,
                              "was changed by another program meanwhile");
     }
+    before = info_;
   }
 }
 

@@ -6,7 +6,6 @@ namespace store {
 
 std::string Status::ToString() const {
   if (ok()) return "ok";
-  if (code_ == Code::kChangedMeanwhile) return "changed meanwhile";
   return file_ + ": " + (reason_.empty() ? std::strerror(err_) : reason_);
 }
 

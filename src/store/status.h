@@ -18,9 +18,6 @@ class [[nodiscard]] Status {
   enum class Code {
     kOk,
     kFailed,  // a file failed, or was refused: see file() and ToString()
-    // What a command was about to change no longer reads as it did when
-    // the operator was asked about it; nothing was changed.
-    kChangedMeanwhile,
   };
 
   Status() = default;  // success
@@ -37,9 +34,6 @@ class [[nodiscard]] Status {
   static Status Refused(std::string file, std::string reason) {
     return Status(Code::kFailed, std::move(file), 0, std::move(reason),
                   Outcome::kNotDone);
-  }
-  static Status ChangedMeanwhile() {
-    return Status(Code::kChangedMeanwhile, "", 0, "", Outcome::kNotDone);
   }
   // The same failure, coming after the change itself was made: the change
   // stands, but may not survive a power cut.

@@ -41,8 +41,15 @@ struct EngineCall {
 
 class FailingCalls : public InFolder {};
 
+// A payment's rewrite, begun and finished at once.
+store::Status Pay(const char* name, double new_balance) {
+  engine::PaymentRewrite rewrite;
+  store::Status s = rewrite.Begin(name, nullptr);
+  if (s.ok()) s = rewrite.Finish(new_balance);
+  return s;
+}
+
 TEST_F(FailingCalls, LoseNothingAndAreTold) {
-  engine::RecordsSeen seen;
   const EngineCall calls[] = {
       {"add",
        {{"Clients.txt", kLedger}},
@@ -60,10 +67,9 @@ TEST_F(FailingCalls, LoseNothingAndAreTold) {
        {{"Clients.txt", kLedger}},
        [] { return engine::RemoveClient("Bakery", nullptr); },
        {{"Clients.txt", testing_clients::LedgerWithout(kLedger, "Bakery")}}},
-      // What the payment's question was asked on is looked up first.
       {"pay",
        {{"Clients.txt", kLedger}},
-       [&] { return engine::RecordPayment("Bakery", seen, 75, nullptr); },
+       [] { return Pay("Bakery", 75); },
        {{"Clients.txt", kKiosk + Record("Bakery", "75.00")}}},
       // Where the file system shares blocks, the front is cloned.
       {"remove after a long front",
@@ -72,14 +78,12 @@ TEST_F(FailingCalls, LoseNothingAndAreTold) {
        {{"Clients.txt", kFront + kKiosk}}},
       {"pay after a long front",
        {{"Clients.txt", kFront + kLedger}},
-       [&] { return engine::RecordPayment("Bakery", seen, 75, nullptr); },
+       [] { return Pay("Bakery", 75); },
        {{"Clients.txt", kFront + kKiosk + Record("Bakery", "75.00")}}},
   };
   for (const EngineCall& c : calls) {
     SCOPED_TRACE(c.what);
     Reset(c.before);
-    seen = engine::RecordsSeen();
-    ASSERT_TRUE(engine::LookUp("Bakery", &seen).ok());
     ExpectEveryFailureLosesNothing(c.before, c.run, c.after);
   }
 }

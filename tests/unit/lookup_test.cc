@@ -97,27 +97,33 @@ std::string Paid(const std::string& ledger) {
                                    "Name: A\n$ 5.00 in debt.\n\n");
 }
 
-TEST_F(PaymentPass, SeesTheRecordsAsTheLookupDid) {
+TEST_F(PaymentPass, FindsUnderTheLockWhatTheLookupFinds) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);
     Reset({{"Clients.txt", c.ledger}});
     RecordsSeen seen;
     ASSERT_TRUE(engine::LookUp("A", &seen).ok());
     ASSERT_EQ(seen, c.found);
-    store::Status s = engine::RecordPayment("A", seen, 5, nullptr);
+    engine::PaymentRewrite rewrite;
+    store::Status s = rewrite.Begin("A", nullptr);
+    ASSERT_TRUE(s.ok()) << s.ToString();
+    EXPECT_EQ(rewrite.found(), c.found);
+    s = rewrite.Finish(5);
     EXPECT_TRUE(s.ok()) << s.ToString();
     EXPECT_EQ(Contents(), Files({{"Clients.txt", Paid(c.ledger)}}));
   }
 }
 
-TEST_F(PaymentPass, RecordsNothingWhenTheRecordsChanged) {
+// The balance is shown between the two steps; a payment that stops there
+// leaves the ledger as it was.
+TEST_F(PaymentPass, LeavesNothingWhenNotFinished) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);
     Reset({{"Clients.txt", c.ledger}});
-    RecordsSeen other = c.found;
-    other.amount_text += "0";
-    EXPECT_EQ(engine::RecordPayment("A", other, 5, nullptr).code(),
-              store::Status::Code::kChangedMeanwhile);
+    {
+      engine::PaymentRewrite rewrite;
+      ASSERT_TRUE(rewrite.Begin("A", nullptr).ok());
+    }
     EXPECT_EQ(Contents(), Files({{"Clients.txt", c.ledger}}));
   }
 }
