@@ -244,8 +244,7 @@ TEST(Concurrency, ARunWaitsForTheLedgersLockAndSaysSo) {
     held.Release();
     run.Type("exit\n");
     Result result = run.Finish();
-    // A question left open ("C") is ended first.
-    EXPECT_EQ(result.err, (c.shown.ends_with("\n") ? "" : "\n") + kWaiting);
+    EXPECT_EQ(result.err, OpenQuestionEnd(c.typed) + kWaiting);
     EXPECT_EQ(folder.Contents(), Files({{"Clients.txt", c.after}}));
   }
 }
@@ -279,9 +278,7 @@ TEST(Concurrency, CtrlCWhileACommandWaitsSaysItWasNotDone) {
     run.Interrupt();
     Result result = run.Finish();
     EXPECT_EQ(result.status, 128 + SIGINT);
-    // The question that "C" leaves open is ended first.
-    const std::string opened = c.shown.ends_with("\n") ? "" : "\n";
-    EXPECT_EQ(result.err, opened + kWaiting +
+    EXPECT_EQ(result.err, OpenQuestionEnd(c.typed) + kWaiting +
                               "clients: Clients.txt: the wait was given up; " +
                               c.told + "\n");
     EXPECT_TRUE(result.out.ends_with(c.shown)) << result.out;
@@ -481,7 +478,8 @@ TEST(Concurrency, RunsOnTwoMachinesLoseNothing) {
   for (const std::vector<std::string>& other : others) {
     SCOPED_TRACE(other[0]);
     Folder folder(
-        {{"Clients.txt", Record("First", "100") + Record("Second", "100")}});
+        {{"Clients.txt", Record("First", "100") + Record("Second", "100") +
+                             Record("Shared", "1000")}});
     Process first(folder);
     Process second(folder, other);
     Process* runs[] = {&first, &second};
@@ -495,6 +493,8 @@ TEST(Concurrency, RunsOnTwoMachinesLoseNothing) {
       std::string typed;
       for (int j = 0; j < kRounds; ++j) {
         typed += "P\n" + names[i] + "\n1\n";
+        // Two tills paying one client: neither refuses the other's.
+        typed += "P\nShared\n1\n";
         typed += "A\n" + names[i] + " " + std::to_string(j) + "\n" +
                  std::to_string(j) + "\n";
       }
@@ -503,9 +503,12 @@ TEST(Concurrency, RunsOnTwoMachinesLoseNothing) {
     for (Process* run : runs) {
       Result result = run->Finish();
       EXPECT_EQ(result.status, 255);
-      EXPECT_EQ(result.err, "");
+      bool only_those = false;
+      (void)TakenFrom(result.err, &only_those);
+      EXPECT_TRUE(only_those) << result.err;
     }
     auto records = RecordsOf(folder.Contents()["Clients.txt"]);
+    EXPECT_EQ(records["Shared"], std::vector<std::string>{"920.00"});
     for (const std::string& name : names) {
       EXPECT_EQ(records[name], std::vector<std::string>{"60.00"}) << name;
       for (int j = 0; j < kRounds; ++j) {
@@ -513,7 +516,7 @@ TEST(Concurrency, RunsOnTwoMachinesLoseNothing) {
                   std::vector<std::string>{std::to_string(j)});
       }
     }
-    EXPECT_EQ(records.size(), 2u + 2 * kRounds);
+    EXPECT_EQ(records.size(), 3u + 2 * kRounds);
   }
 }
 
@@ -551,12 +554,6 @@ TEST(Concurrency, AnAddKeepsTheLedgerThatAPaymentMadeToTryItsLock) {
                     Record("Garage", "50") + Record("Bakery", "-5.00")}}));
 }
 
-// "C" starts its work with its question's line open, where the answer
-// came from a pipe: what it says on standard error ends that line first.
-std::string OpenLineEnded(const Command& command) {
-  return command.input[0] == 'C' ? "\n" : "";
-}
-
 TEST(Concurrency, ALockTheFileSystemRefusesRefusesTheCommandFirst) {
   if (RunsWindowsProgram()) {
     GTEST_SKIP() << "strace cannot inject a failure into a Windows program";
@@ -565,7 +562,7 @@ TEST(Concurrency, ALockTheFileSystemRefusesRefusesTheCommandFirst) {
     SCOPED_TRACE(command.input);
     Result run = RunProgram(command.input, {{"Clients.txt", kBakery}},
                             FailingCall("Clients.txt", "fcntl", "ENOLCK"));
-    EXPECT_EQ(run.err, OpenLineEnded(command) +
+    EXPECT_EQ(run.err, OpenQuestionEnd(command.input) +
                            "clients: Clients.txt: No locks available; " +
                            command.not_done + "\n");
     if (command.IsPayment()) {
@@ -580,7 +577,7 @@ TEST(Concurrency, ALockTheFileSystemRefusesRefusesTheCommandFirst) {
     Result run =
         RunProgram(command.input, {},
                    FailingCall("Clients.txt", "fcntl", "ENOLCK", kEveryCall));
-    EXPECT_EQ(run.err, OpenLineEnded(command) +
+    EXPECT_EQ(run.err, OpenQuestionEnd(command.input) +
                            "clients: Clients.txt: No locks available; " +
                            command.not_done + "\n");
     EXPECT_EQ(run.files, Files({}));

@@ -54,9 +54,13 @@ struct Swept {
 // one where there is none, with calls of its own; a removal after a long
 // front clones it where the file system can, with calls of its own too.
 const Swept kSwept[] = {
-    {&kEveryCommand[0], true}, {&kEveryCommand[0], false},
-    {&kEveryCommand[1], true}, {&kEveryCommand[2], true},
-    {&kEveryCommand[3], true}, {&kEveryCommand[2], true, &kLongFront},
+    {&kEveryCommand[0], true},
+    {&kEveryCommand[0], false},
+    {&kEveryCommand[1], true},
+    {&kEveryCommand[2], true},
+    {&kEveryCommand[3], true},
+    {&kEveryCommand[2], true, &kLongFront},
+    {&kEveryCommand[3], true, &kLongFront},
 };
 
 // What a run told on standard error of its command.
@@ -64,8 +68,10 @@ enum class Told { kNothing, kNotDone, kDoneButMayNotLast, kSomethingElse };
 
 // Every message is "clients: <what failed>; <what became of the command>\n",
 // and what became of it is the command's not-done text, or its done text
-// and ", but this may not survive a power cut".
-Told WhatWasTold(const std::string& err, const Command& c) {
+// and ", but this may not survive a power cut". A line feed before it ends
+// the question that "C" leaves open.
+Told WhatWasTold(std::string err, const Command& c) {
+  if (err.starts_with("\n")) err.erase(0, 1);
   if (err.empty()) return Told::kNothing;
   auto is_message = [&err](const std::string& outcome) {
     const std::string head = "clients: ", tail = "; " + outcome + "\n";

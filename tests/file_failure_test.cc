@@ -286,15 +286,17 @@ TEST(FileFailure, AClearingThatFailsLeavesTheLedgerAsItWas) {
     std::string err;
     std::string ledger_after;
   } cases[] = {
+      // The confirmation's line is ended first (see OpenQuestionEnd).
       {"temp.txt", "openat", "ENOSPC",
-       "clients: temp.txt: No space left on device; the ledger was not "
+       "\nclients: temp.txt: No space left on device; the ledger was not "
        "emptied\n",
        kCorner},
       {"temp.txt", "fsync", "EIO",
-       "clients: temp.txt: Input/output error; the ledger was not emptied\n",
+       "\nclients: temp.txt: Input/output error; the ledger was not emptied\n",
        kCorner},
       {"temp.txt", "renameat", "EIO",
-       "clients: Clients.txt: Input/output error; the ledger was not emptied\n",
+       "\nclients: Clients.txt: Input/output error; the ledger was not "
+       "emptied\n",
        kCorner},
   };
   for (const Case& c : cases) {
@@ -318,9 +320,11 @@ TEST(FileFailure, AnUnsyncedFolderIsToldAfterTheChange) {
     Result run =
         RunProgram(c.input, adds ? Files{} : Files{{"Clients.txt", kLedger}},
                    FailingCall(".", "fsync", "EIO"));
-    EXPECT_EQ(run.err,
-              std::string("clients: the current folder: Input/output error; ") +
-                  c.done + ", but this may not survive a power cut\n");
+    EXPECT_EQ(
+        run.err,
+        OpenQuestionEnd(c.input) +
+            std::string("clients: the current folder: Input/output error; ") +
+            c.done + ", but this may not survive a power cut\n");
     EXPECT_EQ(run.status, 255);
     EXPECT_EQ(run.files,
               Files({{"Clients.txt", adds ? *c.after_none : c.after}}));

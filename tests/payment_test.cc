@@ -1,6 +1,9 @@
 // Taking a payment ("P"/"p"): the lookup, the rewrite and their refusals.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <string>
 
 #include "expected_dialogue.h"
@@ -241,6 +244,48 @@ TEST(Payment, EndOfInputAtEitherPromptAbandonsIt) {
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.files, Files({{"Clients.txt", kBakery}}));
+  }
+}
+
+// The payment's rewrite goes by what its look-up learnt (where the copy
+// first changes the ledger, which a file system that shares blocks clones
+// up to) only while the ledger locked is the one read, unchanged. One put
+// in its place, or changed in place by a program that takes no lock (the
+// same size, a key line now in the front), between the question and the
+// lock is searched anew: the payment ends as a fresh run on it would.
+TEST(Payment, ALedgerChangedBetweenItsLookUpAndItsLockIsSearchedAgain) {
+  const std::string front = FrontOf(5 * kSharedBlock + 1234);
+  const std::string before = front + kKiosk + Record("Target", "100");
+  // "Name: Client 1\n" made a key line and an empty one, of the same size.
+  std::string changed = before;
+  const size_t at = changed.find("Name: Client 1\n");
+  changed.replace(at, 15, "Name: Target\n\n\n");
+  ASSERT_EQ(changed.size(), before.size());
+  const std::string typed = "P\nTarget\n5\nexit\n";
+  const Result fresh = RunProgram(typed, {{"Clients.txt", changed}});
+  ASSERT_EQ(fresh.err, "");
+  for (bool in_place : {true, false}) {
+    SCOPED_TRACE(in_place ? "changed in place" : "replaced");
+    Folder folder({{"Clients.txt", before}});
+    Process run(folder);
+    run.Type("P\nTarget\n");
+    ASSERT_TRUE(run.WaitForOutput(kPaymentQuestion));
+    const std::string ledger = folder.PathOf("Clients.txt");
+    if (in_place) {
+      int fd = open(ledger.c_str(), O_WRONLY | O_CLOEXEC);
+      ASSERT_GE(fd, 0);
+      ASSERT_EQ(pwrite(fd, changed.data() + at, 15, static_cast<off_t>(at)),
+                15);
+      close(fd);
+    } else {
+      AppendToFile(folder.PathOf("new.txt"), changed);
+      ASSERT_EQ(rename(folder.PathOf("new.txt").c_str(), ledger.c_str()), 0);
+    }
+    run.Type("5\nexit\n");
+    Result result = run.Finish();
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.out, fresh.out);
+    EXPECT_EQ(folder.Contents(), fresh.files);
   }
 }
 

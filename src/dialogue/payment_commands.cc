@@ -56,14 +56,13 @@ void RefuseNotANumber() {
 // What the current client owes, looked up before the payment is asked for,
 // so that a ledger the payment could not rewrite, or an amount that is no
 // number, is told before the operator types a payment.
-std::optional<double> LookUpOldAmount() {
-  engine::RecordsSeen looked_up;
-  Status s = engine::LookUp(vS::S, &looked_up);
+std::optional<double> LookUpOldAmount(engine::LookedUp* looked_up) {
+  Status s = engine::LookUp(vS::S, looked_up);
   if (!s.ok()) {
     Report(s, kNotRecorded);
     return std::nullopt;
   }
-  std::optional<double> old = looked_up.OldAmount();
+  std::optional<double> old = looked_up->found.OldAmount();
   if (!old) RefuseNotANumber();
   return old;
 }
@@ -85,15 +84,17 @@ void TellChangedMeanwhile(const engine::RecordsSeen& found, double old) {
   }
 }
 
-// Locks the ledger and reads the client's old amount from it, as locked.
-// A payment that cannot go on is undone before the operator is told.
-std::optional<double> LockAndReadOldAmount(double looked_up) {
+// Locks the ledger and reads the client's old amount from it, as locked;
+// `looked_up` gave `before`. A payment that cannot go on is undone before
+// the operator is told.
+std::optional<double> LockAndReadOldAmount(const engine::LookedUp& looked_up,
+                                           double before) {
   dialogue::WaitTold waiting(kNotRecorded);
   rewrite.emplace();
-  Status s = rewrite->Begin(vS::S, &waiting);
+  Status s = rewrite->Begin(vS::S, &looked_up, &waiting);
   std::optional<double> old;
   if (s.ok()) old = rewrite->found().OldAmount();
-  if (old && *old != looked_up) TellChangedMeanwhile(rewrite->found(), *old);
+  if (old && *old != before) TellChangedMeanwhile(rewrite->found(), *old);
   if (old) return old;
   rewrite.reset();
   if (!s.ok()) {
@@ -109,8 +110,9 @@ std::optional<double> LockAndReadOldAmount(double looked_up) {
 bool pay() {
   rewrite.reset();
   if (!ReadName()) return false;
-  std::optional<double> looked_up = LookUpOldAmount();
-  if (!looked_up) {
+  engine::LookedUp looked_up;
+  std::optional<double> before = LookUpOldAmount(&looked_up);
+  if (!before) {
     dialogue::DiscardRestOfLine();
     return false;
   }
@@ -125,7 +127,7 @@ bool pay() {
            kNotRecorded);
     return false;
   }
-  std::optional<double> old = LockAndReadOldAmount(*looked_up);
+  std::optional<double> old = LockAndReadOldAmount(looked_up, *before);
   if (!old) return false;
   const double new_balance = *old - payment;
   if (!std::isfinite(new_balance)) {

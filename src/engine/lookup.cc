@@ -32,6 +32,7 @@ Status RecordScanner::Lines(std::string_view lines) {
 
 void RecordScanner::ScanLines(std::string_view lines,
                               const store::KeyLines& keys) {
+  if (!change_.found()) change_.Lines(lines, keys.Find(lines));
   while (!lines.empty()) {
     if (state_ != State::kSearch) {
       lines = TakeWords(lines);
@@ -50,6 +51,7 @@ void RecordScanner::ScanLines(std::string_view lines,
 }
 
 Status RecordScanner::Piece(const store::LinePiece& piece) {
+  change_.Piece(piece, piece.whole_line() && piece.text == keys_.key());
   if (state_ != State::kSearch) {
     TakeWords(piece.text);
   } else if (piece.whole_line() && piece.text == keys_.key()) {
@@ -113,16 +115,48 @@ void RecordScanner::TakeAmount() {
   state_ = State::kSearch;
 }
 
-Status LookUpIn(int fd, std::string_view name, RecordsSeen* found) {
+Status LookUpIn(int fd, std::string_view name, RecordsSeen* found,
+                uint64_t* first_change) {
   const std::string key = store::RecordKey(name);
   store::LineReader reader(fd, store::kLedgerFile, key.size());
   RecordScanner scanner(key);
   Status s = reader.Feed(scanner);
   *found = scanner.Finish();
+  if (first_change != nullptr) *first_change = scanner.first_change();
   return s;
 }
 
-Status LookUp(std::string_view name, RecordsSeen* found) {
+bool LookedUp::IsUnchanged(const store::FileInfo& locked) const {
+  return ledger.valid() && locked.id == info.id && locked.size == info.size &&
+         locked.modified_ns == info.modified_ns &&
+         locked.changed_ns == info.changed_ns;
+}
+
+namespace {
+
+bool MayKeepTheLedgerOpen() {
+  return os::kReplacesOpenFiles && os::LocksBelongToTheOpenFile();
+}
+
+// Keeps the ledger read as `fd`, where it was not changed while it was
+// read (by a program that takes no lock): as it was opened, `opened`.
+Status Keep(store::ScopedFd* fd, const store::FileInfo& opened,
+            LookedUp* looked_up) {
+  store::FileInfo read;
+  Status s = Status::Of(os::Inspect(fd->get(), &read), store::kLedgerFile);
+  if (!s.ok() || read.size != opened.size ||
+      read.modified_ns != opened.modified_ns ||
+      read.changed_ns != opened.changed_ns) {
+    return s;
+  }
+  looked_up->info = read;
+  looked_up->ledger = std::move(*fd);
+  return s;
+}
+
+}  // namespace
+
+Status LookUp(std::string_view name, LookedUp* looked_up) {
   store::LedgerPath where;
   store::ScopedFd fd;
   store::FileInfo info;
@@ -131,7 +165,12 @@ Status LookUp(std::string_view name, RecordsSeen* found) {
     s = store::OpenLedger(where, store::Access::kRewrite, &fd, &info);
   }
   if (s.ok()) s = store::CheckLockable(where, fd.get());
-  if (s.ok()) s = LookUpIn(fd.get(), name, found);
+  if (s.ok()) {
+    s = LookUpIn(fd.get(), name, &looked_up->found, &looked_up->first_change);
+  }
+  if (s.ok() && fd.valid() && MayKeepTheLedgerOpen()) {
+    s = Keep(&fd, info, looked_up);
+  }
   return s;
 }
 

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "store/file_io.h"
+#include "store/first_change.h"
 #include "store/key_search.h"
 #include "store/line_reader.h"
 #include "store/status.h"
@@ -41,6 +43,9 @@ class RecordScanner : public store::LineSink {
   void ScanLines(std::string_view lines, const store::KeyLines& keys);
   // What was found, once the whole ledger has gone past.
   RecordsSeen Finish();
+  // Where a copy without the client's records would first change the
+  // ledger (see store::FirstChange), once it has gone past from its start.
+  uint64_t first_change() const { return change_.at(); }
 
  private:
   enum class State { kSearch, kBeforeWord, kInWord, kBeforeAmount, kInAmount };
@@ -56,15 +61,38 @@ class RecordScanner : public store::LineSink {
   std::string word_;
   bool word_cut_ = false;
   RecordsSeen found_;
+  store::FirstChange change_;
 };
 
 // Scans the ledger open at `fd` for the records of `name`, from where it
 // is read up to its end. An invalid `fd`, a missing ledger, has none.
-store::Status LookUpIn(int fd, std::string_view name, RecordsSeen* found);
+// `first_change`, where given, is set to where a copy without them would
+// first change the ledger, read from its start.
+store::Status LookUpIn(int fd, std::string_view name, RecordsSeen* found,
+                       uint64_t* first_change = nullptr);
+
+// A client looked up before a payment's question.
+struct LookedUp {
+  RecordsSeen found;
+  // The ledger read, kept open where that is safe (see LookUp()), so that
+  // no other file can take its identity while the operator types: the
+  // rewrite under the lock may then trust what was learnt here, where the
+  // ledger it locks is this same file, unchanged.
+  store::ScopedFd ledger;
+  store::FileInfo info;  // as read, once `ledger` is kept
+  uint64_t first_change = 0;
+
+  // Whether the ledger locked, as `locked`, is the one read here, with the
+  // same size and times: its first change is then known.
+  bool IsUnchanged(const store::FileInfo& locked) const;
+};
 
 // Finds and opens the ledger and scans it. A ledger that a payment could
-// not rewrite is refused here, before the payment is asked for.
-store::Status LookUp(std::string_view name, RecordsSeen* found);
+// not rewrite is refused here, before the payment is asked for. The
+// ledger is kept open in `looked_up` where a lock belongs to the open file
+// (another descriptor may come and go) and a rename replaces a file held
+// open (so that it holds up no other run's change).
+store::Status LookUp(std::string_view name, LookedUp* looked_up);
 
 }  // namespace engine
 

@@ -40,10 +40,11 @@ class CopyAndLookUp : public store::LineSink {
 }  // namespace
 
 Status subkill(std::string_view name, store::LedgerChange& out,
-               store::LedgerEnd* copied, RecordsSeen* found) {
+               store::LedgerEnd* copied, RecordsSeen* found,
+               std::optional<uint64_t> first_change) {
   const std::string key = store::RecordKey(name);
   CopyAndLookUp pass(key, out);
-  Status s = CopyWithout(key, out, pass.filter(), pass);
+  Status s = CopyWithout(key, out, pass.filter(), pass, first_change);
   *copied = pass.copied();
   *found = pass.Finish();
   return s;
@@ -56,12 +57,16 @@ Status subappend(std::string_view name, double new_balance,
   return out.Write(text);
 }
 
-Status PaymentRewrite::Begin(std::string_view name,
+Status PaymentRewrite::Begin(std::string_view name, const LookedUp* looked_up,
                              store::WaitNotice* waiting) {
   name_ = name;
   Status s = change_.BeginRewrite(waiting);
-  if (s.ok()) s = subkill(name_, change_, &copied_, &found_);
-  return s;
+  if (!s.ok()) return s;
+  std::optional<uint64_t> first_change;
+  if (looked_up != nullptr && looked_up->IsUnchanged(change_.ledger_info())) {
+    first_change = looked_up->first_change;
+  }
+  return subkill(name_, change_, &copied_, &found_, first_change);
 }
 
 Status PaymentRewrite::Finish(double new_balance) {

@@ -1,6 +1,8 @@
 #ifndef CLIENTS_ENGINE_PAYMENT_RECORD_H_
 #define CLIENTS_ENGINE_PAYMENT_RECORD_H_
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -22,8 +24,12 @@ namespace engine {
 class PaymentRewrite {
  public:
   // Locks the ledger (telling `waiting` of a wait) and copies it without
-  // the records of `name`, reading them on the way.
-  store::Status Begin(std::string_view name, store::WaitNotice* waiting);
+  // the records of `name`, reading them on the way. Where the ledger
+  // locked is the one `looked_up` read, unchanged, what was learnt then
+  // is used rather than searched for again: where the copy first changes
+  // the ledger, so that the unchanged front is not read a second time.
+  store::Status Begin(std::string_view name, const LookedUp* looked_up,
+                      store::WaitNotice* waiting);
   // What the locked ledger holds for the client: the old amount.
   const RecordsSeen& found() const { return found_; }
   // Appends the record for `new_balance`, in the fixed rendering, and
@@ -40,9 +46,11 @@ class PaymentRewrite {
 // The two halves of the rewrite. subkill copies the old ledger of `out`
 // into it without the records of `name`, reading them on the way into
 // `found`: in one pass, so the ledger is read once under the lock.
-// `copied` is set to the end of the copy.
+// `copied` is set to the end of the copy. `first_change` is where the
+// copy first changes the ledger, where that is known already.
 store::Status subkill(std::string_view name, store::LedgerChange& out,
-                      store::LedgerEnd* copied, RecordsSeen* found);
+                      store::LedgerEnd* copied, RecordsSeen* found,
+                      std::optional<uint64_t> first_change = {});
 
 // Writes the record of `name` with `new_balance`, in the fixed rendering,
 // after the empty line that a copy ending as `copied` lacks.

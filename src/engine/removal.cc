@@ -73,9 +73,10 @@ Status RecordFilter::Write(std::string_view data) {
 }
 
 Status CopyWithout(const std::string& key, store::LedgerChange& out,
-                   RecordFilter& filter, store::LineSink& sink) {
+                   RecordFilter& filter, store::LineSink& sink,
+                   std::optional<uint64_t> first_change) {
   store::ClonedFront front;
-  Status s = out.CloneUnchangedFront(key, &front);
+  Status s = out.CloneUnchangedFront(key, first_change, &front);
   if (!s.ok()) return s;
   store::LineReader reader(out.old_ledger(), store::kLedgerFile, key.size());
   if (!front.ends_line()) reader.StartMidLine();

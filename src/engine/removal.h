@@ -1,6 +1,8 @@
 #ifndef CLIENTS_ENGINE_REMOVAL_H_
 #define CLIENTS_ENGINE_REMOVAL_H_
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -44,10 +46,12 @@ class RecordFilter : public store::LineSink {
 
 // Copies the old ledger of `out` into it through `sink`, whose copy is made
 // by `filter`, without the records whose key line is `key`. Where the file
-// system can, the unchanged front is cloned first, and only the rest is
-// read and copied. A missing ledger copies as an empty one.
+// system can, the unchanged front is cloned first (up to `first_change`,
+// where that is known already), and only the rest is read and copied. A
+// missing ledger copies as an empty one.
 store::Status CopyWithout(const std::string& key, store::LedgerChange& out,
-                          RecordFilter& filter, store::LineSink& sink);
+                          RecordFilter& filter, store::LineSink& sink,
+                          std::optional<uint64_t> first_change = {});
 
 // Rewrites the ledger without any record of `name`.
 store::Status RemoveClient(std::string_view name, store::WaitNotice* waiting);

@@ -63,7 +63,10 @@ struct FileInfo {
   bool link = false;
   uint64_t size = 0;
   int64_t modified_ns = 0;  // the last change of the contents
-  unsigned mode = 0;        // the permission bits, the sticky bit included
+  // The last change of the contents or of the file's own data (0 where the
+  // system keeps no such time: Windows).
+  int64_t changed_ns = 0;
+  unsigned mode = 0;  // the permission bits, the sticky bit included
   unsigned owner = 0;
   unsigned group = 0;
   // The file system's block, the unit it shares between files: 0 where
@@ -195,6 +198,12 @@ inline constexpr bool kReplacesOpenFiles = false;
 #else
 inline constexpr bool kReplacesOpenFiles = true;
 #endif
+
+// Whether a lock belongs to the open file it was taken on, so that other
+// descriptors of the same file may be opened and closed meanwhile: not
+// where only the process's record locks exist, which closing any
+// descriptor of the file drops.
+bool LocksBelongToTheOpenFile();
 
 // Whether closing a descriptor gives back its locks at once: Windows may
 // take its time.

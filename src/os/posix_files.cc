@@ -33,6 +33,8 @@ void Describe(const struct stat& st, FileInfo* info) {
   info->size = static_cast<uint64_t>(st.st_size);
   info->modified_ns =
       int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec;
+  info->changed_ns =
+      int64_t{st.st_ctim.tv_sec} * 1000000000 + st.st_ctim.tv_nsec;
   info->mode = st.st_mode & 07777;
   info->owner = st.st_uid;
   info->group = st.st_gid;
@@ -397,6 +399,14 @@ constexpr int kTryLock = F_SETLK, kWaitLock = F_SETLKW, kAskLock = F_GETLK;
 }  // namespace
 
 bool IsStale(int err) { return err == ESTALE; }
+
+bool LocksBelongToTheOpenFile() {
+#ifdef F_OFD_SETLK
+  return true;
+#else
+  return false;
+#endif
+}
 
 int LedgerLock::Take(int fd, bool wait) {
   if (int err = fault::Injected()) return err;

@@ -480,6 +480,9 @@ bool IsStale(int err) { return err == EBADF; }
 
 LedgerLock::~LedgerLock() { (void)Release(); }
 
+// LockFileEx's locks are the handle's.
+bool LocksBelongToTheOpenFile() { return true; }
+
 int LedgerLock::Take(int fd, bool wait) {
   if (int err = fault::Injected()) return err;
   // A wait on a handle opened without overlapping returns once the lock

@@ -136,6 +136,7 @@ Status LedgerChange::CloneFront(uint64_t length, bool* refused) {
 // The first block is cloned before the ledger is searched, so that a file
 // system that shares no blocks costs no search.
 Status LedgerChange::CloneUnchangedFront(const std::string& key,
+                                         std::optional<uint64_t> known_change,
                                          ClonedFront* front) {
   *front = ClonedFront();
   const uint64_t block = ledger_.info().block_size;
@@ -144,8 +145,8 @@ Status LedgerChange::CloneUnchangedFront(const std::string& key,
   bool refused;
   Status s = CloneFront(block, &refused);
   if (!s.ok() || refused) return s;
-  uint64_t change;
-  s = FindFirstChange(ledger_.fd(), key, &change);
+  uint64_t change = known_change.value_or(0);
+  if (!known_change) s = FindFirstChange(ledger_.fd(), key, &change);
   if (!s.ok()) return s;
   uint64_t length = std::min(change, size - 1) / block * block;
   if (length > block) {

@@ -71,13 +71,20 @@ class LedgerChange {
   Status BeginRewrite(WaitNotice* waiting);
   // The ledger as opened: the old contents.
   int old_ledger() const { return ledger_.fd(); }
+  // The ledger as it was once locked.
+  const FileInfo& ledger_info() const { return ledger_.info(); }
   // Where the file system shares blocks between files, makes the new
   // ledger start with the old one's front, up to the first byte that a
   // copy without the records whose key line is `key` changes (see
   // FindFirstChange), in whole blocks; the old ledger is then read, and
   // the new one written, from the end of that front on. Elsewhere nothing
   // is done, and `front` is empty: the copy starts at the beginning.
-  Status CloneUnchangedFront(const std::string& key, ClonedFront* front);
+  // `known_change` is that first change where it is known already (the
+  // ledger was searched before it was locked, and is unchanged since): it
+  // is then not searched for again.
+  Status CloneUnchangedFront(const std::string& key,
+                             std::optional<uint64_t> known_change,
+                             ClonedFront* front);
   Status Write(std::string_view data) { return writer_->Append(data); }
   // Step 3 of a rewrite. The rename is refused when the ledger's path no
   // longer leads to the file that was locked, or when that file was

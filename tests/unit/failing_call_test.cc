@@ -44,7 +44,7 @@ class FailingCalls : public InFolder {};
 // A payment's rewrite, begun and finished at once.
 store::Status Pay(const char* name, double new_balance) {
   engine::PaymentRewrite rewrite;
-  store::Status s = rewrite.Begin(name, nullptr);
+  store::Status s = rewrite.Begin(name, nullptr, nullptr);
   if (s.ok()) s = rewrite.Finish(new_balance);
   return s;
 }

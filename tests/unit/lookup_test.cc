@@ -9,6 +9,7 @@
 
 #include "engine/payment_record.h"
 #include "ledger_rules.h"
+#include "store/first_change.h"
 #include "store/page_buffer.h"
 #include "unit/in_folder.h"
 
@@ -88,6 +89,42 @@ TEST(LookUp, FindsTheRecordWhereverTheBlockEnds) {
   }
 }
 
+// What the look-up learns on the way of where a copy without the client's
+// records first changes the ledger: the first key line, or the first CR of
+// a CRLF, which the copy makes a line feed; the ledger's size where there
+// is neither. The rewrite clones the ledger up to it, and a search of its
+// own under the lock must find the same.
+TEST(LookUp, LearnsWhereTheCopyFirstChangesTheLedger) {
+  const size_t kLong = store::kBlockSize + 5;
+  const std::string long_line = std::string(kLong, 'x') + "\n";
+  const struct {
+    std::string ledger;
+    uint64_t first_change;
+  } cases[] = {
+      {"", 0},
+      {"Name: B\n$ 1 in debt.\n\nName: A\n$ 2 in debt.\n\n", 22},
+      {"Name: B\n$ 1 in debt.\r\n\nName: A\n$ 2 in debt.\n\n", 20},
+      {"Name: B\n$ 1 in debt.\n\n", 22},
+      {long_line + "Name: A\n$ 2 in debt.\n\n", kLong + 1},
+      {long_line + "x\r\nName: A\n", kLong + 2},
+      {std::string(kLong, 'x') + "\r\n", kLong},
+      {"Name: B\nName: A", 8},
+      {"x\nName: AA", 10},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.ledger.substr(0, 40));
+    ReadableFile looked(c.ledger);
+    RecordsSeen found;
+    uint64_t learnt = 0;
+    ASSERT_TRUE(engine::LookUpIn(looked.fd(), "A", &found, &learnt).ok());
+    EXPECT_EQ(learnt, c.first_change);
+    ReadableFile searched(c.ledger);
+    uint64_t first = 0;
+    ASSERT_TRUE(store::FindFirstChange(searched.fd(), "Name: A", &first).ok());
+    EXPECT_EQ(first, c.first_change);
+  }
+}
+
 class PaymentPass : public InFolder {};
 
 // What the payment's rewrite leaves: the ledger without A's records, and
@@ -101,11 +138,11 @@ TEST_F(PaymentPass, FindsUnderTheLockWhatTheLookupFinds) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);
     Reset({{"Clients.txt", c.ledger}});
-    RecordsSeen seen;
-    ASSERT_TRUE(engine::LookUp("A", &seen).ok());
-    ASSERT_EQ(seen, c.found);
+    engine::LookedUp looked_up;
+    ASSERT_TRUE(engine::LookUp("A", &looked_up).ok());
+    ASSERT_EQ(looked_up.found, c.found);
     engine::PaymentRewrite rewrite;
-    store::Status s = rewrite.Begin("A", nullptr);
+    store::Status s = rewrite.Begin("A", nullptr, nullptr);
     ASSERT_TRUE(s.ok()) << s.ToString();
     EXPECT_EQ(rewrite.found(), c.found);
     s = rewrite.Finish(5);
@@ -122,7 +159,7 @@ TEST_F(PaymentPass, LeavesNothingWhenNotFinished) {
     Reset({{"Clients.txt", c.ledger}});
     {
       engine::PaymentRewrite rewrite;
-      ASSERT_TRUE(rewrite.Begin("A", nullptr).ok());
+      ASSERT_TRUE(rewrite.Begin("A", nullptr, nullptr).ok());
     }
     EXPECT_EQ(Contents(), Files({{"Clients.txt", c.ledger}}));
   }
