@@ -114,11 +114,21 @@ windows-package: windows
 # made beforehand, where the unchanged front of a ledger is cloned.
 BENCH_BUILD_DIR ?= build-release
 BENCH_XFS ?=
+# The benchmark that the speed targets of the project's issues refer to,
+# beside the checkout, run after the project's own where it is there.
+SHARED_BENCH ?= ../shared/bench/bench
+SHARED_BENCH_ARGS ?= --runs 11 --target list=1.15 --target remove=1.0 --target pay=1.2
 bench:
 	cmake -S . -B $(BENCH_BUILD_DIR) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF $(CMAKE_ARGS)
 	cmake --build $(BENCH_BUILD_DIR) -j $(JOBS) --target clients
-	python3 bench/run.py $(BENCH_BUILD_DIR)/clients \
-	  $(if $(BENCH_XFS),--xfs-dir $(BENCH_XFS)) $(BENCH_ARGS)
+	@echo "load before: $$(cat /proc/loadavg)"
+	@status=0; \
+	  python3 bench/run.py $(BENCH_BUILD_DIR)/clients \
+	    $(if $(BENCH_XFS),--xfs-dir $(BENCH_XFS)) $(BENCH_ARGS) || status=$$?; \
+	  if [ -x $(SHARED_BENCH) ]; then \
+	    $(SHARED_BENCH) $(BENCH_BUILD_DIR)/clients $(SHARED_BENCH_ARGS) || status=$$?; \
+	  else echo "bench: $(SHARED_BENCH) is not here; only the project's own ran"; fi; \
+	  echo "load after: $$(cat /proc/loadavg)"; exit $$status
 
 # Fuzzes the command loop with libFuzzer (needs clang) for FUZZ_SECONDS.
 FUZZ_SECONDS ?= 600

@@ -107,6 +107,9 @@ FLOOR = "cat Clients.txt > temp.txt && sync temp.txt && mv temp.txt Clients.txt"
 AWK = ("awk %s Clients.txt > temp.txt && sync temp.txt && "
        "mv temp.txt Clients.txt" % shlex.quote(AWK_FILTER))
 CAT = "cat Clients.txt > /dev/null"
+# Where the floor is a clone (XFS), a change that must find every record
+# of a client costs at least one read of the ledger besides: the limit.
+READ_AND_FLOOR = CAT + " && " + FLOOR
 
 # (command, peer, the program's median over the peer's at most, on JUDGED)
 TARGETS = [
@@ -118,8 +121,10 @@ TARGETS = [
 # The same on the XFS mount; a removal half way is shown, not judged: it
 # copies half the ledger, which no peer does.
 XFS_TARGETS = [
-    ("late payment", "floor", 2.0),
-    ("late removal", "floor", 2.0),
+    ("late payment", "read+floor", 1.3),
+    ("late removal", "read+floor", 1.3),
+    ("late payment", "floor", None),
+    ("late removal", "floor", None),
     ("middle removal", "floor", None),
 ]
 # The prefix of the rewrites' names when timed on a sole copy.
@@ -127,6 +132,7 @@ SOLE = "sole copy: "
 PEER_LABELS = {
     "cat": "cat to /dev/null",
     "floor": "durable rewrite floor",
+    "read+floor": "one read, then the floor",
     "awk": "awk filter-copy, durable",
 }
 
@@ -372,8 +378,9 @@ def bench_xfs(key, clients, folder, timer):
 
     say("%s: timing the rewrites, %d rounds of %d runs"
         % ((label,) + shape["rewrite"]))
-    names = list(XFS_INPUT) + ["floor"]
-    commands = [program_command(clients, n) for n in XFS_INPUT] + [FLOOR]
+    names = list(XFS_INPUT) + ["floor", "read+floor"]
+    commands = ([program_command(clients, n) for n in XFS_INPUT] +
+                [FLOOR, READ_AND_FLOOR])
     subprocess.run(["sync", pristine], check=True)
     prepare = ("rm -f Clients.txt temp.txt && ln %s Clients.txt && sync"
                % shlex.quote(pristine))

@@ -70,18 +70,13 @@ std::optional<double> LookUpOldAmount(engine::LookedUp* looked_up) {
 // Another run changed the client's records while the operator typed the
 // payment: it is taken from what they hold now, and the operator is told.
 void TellChangedMeanwhile(const engine::RecordsSeen& found, double old) {
-  const std::string from = "$" + store::FixedRendering(old);
-  if (found.matched) {
-    Refuse(std::string(vS::S) +
-           "'s balance changed meanwhile; the payment "
-           "is taken from " +
-           from);
-  } else {
-    Refuse(std::string(vS::S) +
-           "'s records were removed meanwhile; the "
-           "payment is taken from " +
-           from + ", in a new record");
-  }
+  std::string line = vS::S;
+  line += found.matched ? "'s balance changed meanwhile"
+                        : "'s records were removed meanwhile";
+  line += "; the payment is taken from $";
+  line += store::FixedRendering(old);
+  if (!found.matched) line += ", in a new record";
+  Refuse(line);
 }
 
 // Locks the ledger and reads the client's old amount from it, as locked;
