@@ -244,7 +244,7 @@ TEST(Concurrency, ARunWaitsForTheLedgersLockAndSaysSo) {
     held.Release();
     run.Type("exit\n");
     Result result = run.Finish();
-    EXPECT_EQ(result.err, OpenQuestionEnd(c.typed) + kWaiting);
+    EXPECT_EQ(result.err, kWaiting);
     EXPECT_EQ(folder.Contents(), Files({{"Clients.txt", c.after}}));
   }
 }
@@ -278,7 +278,7 @@ TEST(Concurrency, CtrlCWhileACommandWaitsSaysItWasNotDone) {
     run.Interrupt();
     Result result = run.Finish();
     EXPECT_EQ(result.status, 128 + SIGINT);
-    EXPECT_EQ(result.err, OpenQuestionEnd(c.typed) + kWaiting +
+    EXPECT_EQ(result.err, kWaiting +
                               "clients: Clients.txt: the wait was given up; " +
                               c.told + "\n");
     EXPECT_TRUE(result.out.ends_with(c.shown)) << result.out;
@@ -287,23 +287,39 @@ TEST(Concurrency, CtrlCWhileACommandWaitsSaysItWasNotDone) {
 }
 
 // What a run says on standard error starts a line of its own where the
-// two streams meet: a question that an answer read from a file or a pipe
-// left open is ended first, on standard error, which leaves standard
-// output the dialogue's own.
+// two streams show in one place (here one file takes both, as 2>&1 does):
+// the question that an answer read from a pipe left open is ended first,
+// on standard error. Where they go apart, nothing is added.
 TEST(Concurrency, AWaitingLineStartsALineOfItsOwn) {
-  Folder folder({{"Clients.txt", kKiosk}});
-  HeldLock held(folder.PathOf("Clients.txt"));
-  ASSERT_TRUE(held.taken());
-  Process run(folder);
-  run.Type("C\nC\n");
-  ASSERT_TRUE(run.WaitForError("\n" + kWaiting));
-  held.Release();
-  run.Type("exit\n");
-  Result result = run.Finish();
-  EXPECT_EQ(result.err, "\n" + kWaiting);
-  EXPECT_TRUE(result.out.ends_with("Enter C again, if you are sure: " + kPass))
-      << result.out;
-  EXPECT_EQ(folder.Contents(), Files({{"Clients.txt", ""}}));
+  for (bool together : {true, false}) {
+    SCOPED_TRACE(together ? "2>&1" : "apart");
+    Folder folder({{"Clients.txt", kKiosk}});
+    HeldLock held(folder.PathOf("Clients.txt"));
+    ASSERT_TRUE(held.taken());
+    Process run(folder, together
+                            ? std::vector<std::string>{"sh", "-c",
+                                                       "exec \"$@\" 2>&1", "sh"}
+                            : std::vector<std::string>{});
+    run.Type("C\nC\n");
+    const std::string question = "Enter C again, if you are sure: ";
+    if (together) {
+      ASSERT_TRUE(run.WaitForOutput(question + "\n" + kWaiting));
+    } else {
+      ASSERT_TRUE(run.WaitForError(kWaiting));
+    }
+    held.Release();
+    run.Type("exit\n");
+    Result result = run.Finish();
+    if (together) {
+      EXPECT_EQ(result.err, "");
+      EXPECT_TRUE(result.out.ends_with(question + "\n" + kWaiting + kPass))
+          << result.out;
+    } else {
+      EXPECT_EQ(result.err, kWaiting);
+      EXPECT_TRUE(result.out.ends_with(question + kPass)) << result.out;
+    }
+    EXPECT_EQ(folder.Contents(), Files({{"Clients.txt", ""}}));
+  }
 }
 
 // Runs `typed` in `folder` while the lock of its file `locked` is held,
@@ -562,8 +578,8 @@ TEST(Concurrency, ALockTheFileSystemRefusesRefusesTheCommandFirst) {
     SCOPED_TRACE(command.input);
     Result run = RunProgram(command.input, {{"Clients.txt", kBakery}},
                             FailingCall("Clients.txt", "fcntl", "ENOLCK"));
-    EXPECT_EQ(run.err, OpenQuestionEnd(command.input) +
-                           "clients: Clients.txt: No locks available; " +
+    EXPECT_EQ(run.err, std::string("clients: Clients.txt: No locks "
+                                   "available; ") +
                            command.not_done + "\n");
     if (command.IsPayment()) {
       EXPECT_EQ(run.out, kBanner + kPass + kAskName + kPass + kPass);
@@ -577,8 +593,8 @@ TEST(Concurrency, ALockTheFileSystemRefusesRefusesTheCommandFirst) {
     Result run =
         RunProgram(command.input, {},
                    FailingCall("Clients.txt", "fcntl", "ENOLCK", kEveryCall));
-    EXPECT_EQ(run.err, OpenQuestionEnd(command.input) +
-                           "clients: Clients.txt: No locks available; " +
+    EXPECT_EQ(run.err, std::string("clients: Clients.txt: No locks "
+                                   "available; ") +
                            command.not_done + "\n");
     EXPECT_EQ(run.files, Files({}));
   }

@@ -186,8 +186,7 @@ TEST_F(ConsoleStreams, AReadErrorInADialogueAbandonsIt) {
   const Files before = {{"Clients.txt", kBakery}, {"typed.txt", "P\nBakery\n"}};
   Result run = RunProgram("", before, wrapper);
   EXPECT_EQ(run.out, kBanner + kPass + kAskName + kAskPayment);
-  // The question's line is ended first, on standard error.
-  EXPECT_EQ(run.err, "\nclients: standard input: Input/output error\n");
+  EXPECT_EQ(run.err, "clients: standard input: Input/output error\n");
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.files, before);
 }

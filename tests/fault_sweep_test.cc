@@ -68,10 +68,8 @@ enum class Told { kNothing, kNotDone, kDoneButMayNotLast, kSomethingElse };
 
 // Every message is "clients: <what failed>; <what became of the command>\n",
 // and what became of it is the command's not-done text, or its done text
-// and ", but this may not survive a power cut". A line feed before it ends
-// the question that "C" leaves open.
-Told WhatWasTold(std::string err, const Command& c) {
-  if (err.starts_with("\n")) err.erase(0, 1);
+// and ", but this may not survive a power cut".
+Told WhatWasTold(const std::string& err, const Command& c) {
   if (err.empty()) return Told::kNothing;
   auto is_message = [&err](const std::string& outcome) {
     const std::string head = "clients: ", tail = "; " + outcome + "\n";

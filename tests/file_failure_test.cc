@@ -32,10 +32,8 @@ TEST(FileFailure, ALedgerThatIsAFolder) {
       {"B\nexit\n", kPass,
        "clients: Clients.txt: Is a directory; the ledger could not be listed "
        "in full\n"},
-      // The confirmation, read from a pipe, left its question's line open:
-      // the message ends it first.
       {"C\nC\nexit\n", kClearConfirmation + kPass,
-       "\nclients: Clients.txt: Is a directory; the ledger was not emptied\n"},
+       "clients: Clients.txt: Is a directory; the ledger was not emptied\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.input);
@@ -286,17 +284,15 @@ TEST(FileFailure, AClearingThatFailsLeavesTheLedgerAsItWas) {
     std::string err;
     std::string ledger_after;
   } cases[] = {
-      // The confirmation's line is ended first (see OpenQuestionEnd).
       {"temp.txt", "openat", "ENOSPC",
-       "\nclients: temp.txt: No space left on device; the ledger was not "
+       "clients: temp.txt: No space left on device; the ledger was not "
        "emptied\n",
        kCorner},
       {"temp.txt", "fsync", "EIO",
-       "\nclients: temp.txt: Input/output error; the ledger was not emptied\n",
+       "clients: temp.txt: Input/output error; the ledger was not emptied\n",
        kCorner},
       {"temp.txt", "renameat", "EIO",
-       "\nclients: Clients.txt: Input/output error; the ledger was not "
-       "emptied\n",
+       "clients: Clients.txt: Input/output error; the ledger was not emptied\n",
        kCorner},
   };
   for (const Case& c : cases) {
@@ -320,11 +316,9 @@ TEST(FileFailure, AnUnsyncedFolderIsToldAfterTheChange) {
     Result run =
         RunProgram(c.input, adds ? Files{} : Files{{"Clients.txt", kLedger}},
                    FailingCall(".", "fsync", "EIO"));
-    EXPECT_EQ(
-        run.err,
-        OpenQuestionEnd(c.input) +
-            std::string("clients: the current folder: Input/output error; ") +
-            c.done + ", but this may not survive a power cut\n");
+    EXPECT_EQ(run.err,
+              std::string("clients: the current folder: Input/output error; ") +
+                  c.done + ", but this may not survive a power cut\n");
     EXPECT_EQ(run.status, 255);
     EXPECT_EQ(run.files,
               Files({{"Clients.txt", adds ? *c.after_none : c.after}}));

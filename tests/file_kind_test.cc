@@ -37,8 +37,7 @@ TEST_F(FileKind, WhatIsNotARegularFileIsRefusedAtOnce) {
       Result run = Process(folder, c.input).Finish(10);
       EXPECT_EQ(run.status, 255);
       EXPECT_EQ(run.err,
-                OpenQuestionEnd(c.input) +
-                    std::string("clients: Clients.txt: not a regular file; ") +
+                std::string("clients: Clients.txt: not a regular file; ") +
                     c.not_done + "\n");
       EXPECT_EQ(folder.Contents(), before);
     }

@@ -155,9 +155,8 @@ TEST(LinkedLedger, ALedgerReachedThroughTheScratchFileIsNotRewritten) {
       Folder folder(before);
       Result run = Process(folder, c.input).Finish();
       EXPECT_EQ(run.err,
-                OpenQuestionEnd(c.input) +
-                    std::string("clients: Clients.txt: leads to the scratch "
-                                "file temp.txt, left as it is; ") +
+                std::string("clients: Clients.txt: leads to the scratch "
+                            "file temp.txt, left as it is; ") +
                     c.not_done + "\n");
       EXPECT_EQ(run.status, 255);
       if (c.IsPayment()) {
@@ -199,8 +198,7 @@ TEST(LinkedLedger, AnotherUsersLinkInASharedFolderIsNotFollowed) {
                 0);
       Files before = folder.Contents();
       Result run = Process(folder, c.input).Finish();
-      EXPECT_EQ(run.err, OpenQuestionEnd(c.input) + std::string("clients: ") +
-                             shape.given_away +
+      EXPECT_EQ(run.err, std::string("clients: ") + shape.given_away +
                              ": a link that another user owns in a shared "
                              "folder is not followed; " +
                              c.not_done + "\n");

@@ -45,9 +45,8 @@ TEST_F(OtherProgram, ARecordAppendedDuringARewriteIsKept) {
     Result run = RewriteWhile(folder, command.input, [&] {
       AppendToFile(folder.PathOf("Clients.txt"), kKiosk);
     });
-    EXPECT_EQ(run.err, OpenQuestionEnd(command.input) +
-                           std::string("clients: Clients.txt: was changed by "
-                                       "another program meanwhile; ") +
+    EXPECT_EQ(run.err, std::string("clients: Clients.txt: was changed by "
+                                   "another program meanwhile; ") +
                            command.not_done + "\n");
     EXPECT_EQ(folder.Contents(), Files({{"Clients.txt", kBakery + kKiosk}}));
   }
@@ -110,8 +109,8 @@ TEST_F(OtherProgram, WhatItWritesDuringARewriteOfNoLedgerIsKept) {
             0);
       }
     });
-    EXPECT_EQ(run.err, OpenQuestionEnd("C\n") + "clients: Clients.txt: " +
-                           c.why + "; the ledger was not emptied\n");
+    EXPECT_EQ(run.err, std::string("clients: Clients.txt: ") + c.why +
+                           "; the ledger was not emptied\n");
     EXPECT_EQ(folder.Contents(), Files({{"Clients.txt", kKiosk}}));
   }
 }
@@ -151,8 +150,7 @@ TEST_F(OtherProgram, WhatTheSystemKeepsFromBeingReplacedIsRefusedFirst) {
       }
       Result run = Process(folder, command.input).Finish();
       std::system(("chattr -" + std::string(c.flag) + " " + path).c_str());
-      EXPECT_EQ(run.err, OpenQuestionEnd(command.input) +
-                             std::string("clients: ") + c.why + "; " +
+      EXPECT_EQ(run.err, std::string("clients: ") + c.why + "; " +
                              command.not_done + "\n");
       if (command.IsPayment()) {
         EXPECT_EQ(run.out, kBanner + kPass + kAskName + kPass + kPass);

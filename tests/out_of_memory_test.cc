@@ -32,7 +32,7 @@ TEST(OutOfMemory, ALineTooLongToHoldIsToldAndTheRunGoesOn) {
       {"a name longer than memory",
        "A\n" + std::string(64 * kMiB, 'x') + "\n5\nB\nexit\n",
        kBanner + kPass + "Enter the client's name: " + kPass + listing,
-       "\nclients: out of memory; the client was not added\n"},
+       "clients: out of memory; the client was not added\n"},
       // The name is read, but the removal cannot hold what it searches
       // for once it has made its scratch file.
       {"a removal that cannot hold its name",

@@ -1,10 +1,16 @@
 // Taking a payment ("P"/"p"): the lookup, the rewrite and their refusals.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/magic.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
+#include <regex>
+#include <sstream>
 #include <string>
+#include <thread>
 
 #include "expected_dialogue.h"
 #include "program.h"
@@ -247,6 +253,42 @@ TEST(Payment, EndOfInputAtEitherPromptAbandonsIt) {
   }
 }
 
+// How long after its last change the look-up trusts a ledger's times.
+constexpr auto kSettled = std::chrono::milliseconds(2100);
+
+// Where the file system shares blocks between files, a payment of a late
+// client reads an unchanged ledger once: its look-up learns where the copy
+// first changes the ledger, and the rewrite clones up to there without
+// reading the front again.
+TEST(Payment, OnAFileSystemThatClonesAnUnchangedLedgerIsReadOnce) {
+  if (RunsWindowsProgram()) {
+    GTEST_SKIP() << "strace cannot trace a Windows program";
+  }
+  Folder folder({{"Clients.txt", FrontOf(64 * kSharedBlock) + kBakery}});
+  struct statfs about;
+  ASSERT_EQ(statfs(folder.path().c_str(), &about), 0);
+  if (about.f_type != XFS_SUPER_MAGIC && about.f_type != BTRFS_SUPER_MAGIC) {
+    GTEST_SKIP() << "the folder is on no file system that clones (see xfs.*)";
+  }
+  const size_t size = folder.Contents()["Clients.txt"].size();
+  std::this_thread::sleep_for(kSettled);
+  Result run = Process(folder, "P\nBakery\n25\nexit\n",
+                       Traced({"Clients.txt"},
+                              {"-o", kWrapperOutput, "-e", "trace=read"}))
+                   .Finish();
+  EXPECT_EQ(run.err, "");
+  size_t read = 0;
+  std::regex call("read\\(.*\\) = ([0-9]+)");
+  std::istringstream lines(run.wrapper_output);
+  for (std::string line; std::getline(lines, line);) {
+    std::smatch got;
+    if (std::regex_search(line, got, call)) read += std::stoul(got[1]);
+  }
+  // The whole ledger once, and the rest after the cloned front.
+  EXPECT_LT(read, size + 2 * kSharedBlock + kBakery.size());
+  EXPECT_GE(read, size);
+}
+
 // The payment's rewrite goes by what its look-up learnt (where the copy
 // first changes the ledger, which a file system that shares blocks clones
 // up to) only while the ledger locked is the one read, unchanged. One put
@@ -267,6 +309,9 @@ TEST(Payment, ALedgerChangedBetweenItsLookUpAndItsLockIsSearchedAgain) {
   for (bool in_place : {true, false}) {
     SCOPED_TRACE(in_place ? "changed in place" : "replaced");
     Folder folder({{"Clients.txt", before}});
+    // A ledger changed in the last ticks of the clock is searched again
+    // anyway: this one is let settle first.
+    std::this_thread::sleep_for(kSettled);
     Process run(folder);
     run.Type("P\nTarget\n");
     ASSERT_TRUE(run.WaitForOutput(kPaymentQuestion));

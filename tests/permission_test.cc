@@ -76,8 +76,7 @@ TEST_F(PermissionTest, ALedgerTheUserMayNotWriteIsNotReplaced) {
       MakeLedger(owner);
       Result run = Run(c.input);
       EXPECT_EQ(run.err,
-                OpenQuestionEnd(c.input) +
-                    std::string("clients: Clients.txt: Permission denied; ") +
+                std::string("clients: Clients.txt: Permission denied; ") +
                     c.not_done + "\n");
       EXPECT_EQ(run.status, 255);
       EXPECT_EQ(folder_.Contents(), Files({{"Clients.txt", kBakery}}));
@@ -104,11 +103,9 @@ TEST_F(PermissionTest, ALedgerInAFolderTheUserMayNotWriteIsNotReplaced) {
   for (const Command& c : kRewritingCommands) {
     SCOPED_TRACE(c.input);
     Result run = Run(c.input);
-    EXPECT_EQ(
-        run.err,
-        OpenQuestionEnd(c.input) +
-            std::string("clients: the current folder: Permission denied; ") +
-            c.not_done + "\n");
+    EXPECT_EQ(run.err,
+              std::string("clients: the current folder: Permission denied; ") +
+                  c.not_done + "\n");
     EXPECT_EQ(folder_.Contents(), Files({{"Clients.txt", kBakery}}));
   }
   // A payment is refused before its question.
@@ -259,8 +256,8 @@ TEST_F(PermissionTest, ALedgerWhoseAttributesCannotBeKeptIsNotReplaced) {
                            FailingCall(f.failure.file, f.failure.call,
                                        f.failure.error, f.nth))
                        .Finish();
-      EXPECT_EQ(run.err, OpenQuestionEnd(c.input) + std::string("clients: ") +
-                             f.failure.told + "; " + c.not_done + "\n");
+      EXPECT_EQ(run.err, std::string("clients: ") + f.failure.told + "; " +
+                             c.not_done + "\n");
       EXPECT_EQ(folder_.Contents(), Files({{"Clients.txt", kBakery}}));
       EXPECT_EQ(AccessListOf(ledger()), list);
       EXPECT_EQ(AttributeOf(ledger(), "user.colour"), "green");

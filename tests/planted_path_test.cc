@@ -40,9 +40,8 @@ TEST(PlantedPath, TheWayIsResolvedAsTheSystemResolvesIt) {
                             {"other.txt", kBakery},
                             {"data", kFolder}};
       Result run = RunProgram(command.input, before);
-      EXPECT_EQ(run.err, OpenQuestionEnd(command.input) +
-                             std::string("clients: Clients.txt: ") + c.told +
-                             "; " + command.not_done + "\n");
+      EXPECT_EQ(run.err, std::string("clients: Clients.txt: ") + c.told + "; " +
+                             command.not_done + "\n");
       EXPECT_EQ(run.status, 255);
       EXPECT_EQ(run.files, before);
     }
@@ -104,12 +103,10 @@ TEST_F(SharedFolder, AnotherUsersFolderOnTheWayIsNotEntered) {
     GiveAway(folder, "shared/ledgers/Clients.txt");
     const Files before = folder.Contents();
     Result run = Process(folder, command.input).Finish();
-    EXPECT_EQ(run.err,
-              OpenQuestionEnd(command.input) +
-                  std::string("clients: shared/ledgers: a folder that "
-                              "another user owns in a shared folder is "
-                              "not entered; ") +
-                  command.not_done + "\n");
+    EXPECT_EQ(run.err, std::string("clients: shared/ledgers: a folder that "
+                                   "another user owns in a shared folder is "
+                                   "not entered; ") +
+                           command.not_done + "\n");
     EXPECT_EQ(folder.Contents(), before);
   }
 }
@@ -128,12 +125,10 @@ TEST_F(SharedFolder, AnotherUsersLedgerThereIsListedButNotWritten) {
       EXPECT_EQ(run.err, "");
       EXPECT_EQ(run.out, kBanner + kPass + kBakery + kPass);
     } else {
-      EXPECT_EQ(run.err,
-                OpenQuestionEnd(command.input) +
-                    std::string("clients: shared/mine.txt: a file that "
-                                "another user owns in a shared folder "
-                                "is not written; ") +
-                    command.not_done + "\n");
+      EXPECT_EQ(run.err, std::string("clients: shared/mine.txt: a file that "
+                                     "another user owns in a shared folder "
+                                     "is not written; ") +
+                             command.not_done + "\n");
     }
     EXPECT_EQ(folder.Contents(), before);
   }
@@ -165,9 +160,8 @@ TEST_F(SharedFolder, ALedgerTheSystemWouldNotLetTheUserReplaceIsRefusedFirst) {
   for (const Command& command : kRewritingCommands) {
     SCOPED_TRACE(command.input);
     Result run = Process(folder, command.input, Unprivileged()).Finish();
-    EXPECT_EQ(run.err, OpenQuestionEnd(command.input) +
-                           std::string("clients: Clients.txt: Operation not "
-                                       "permitted; ") +
+    EXPECT_EQ(run.err, std::string("clients: Clients.txt: Operation not "
+                                   "permitted; ") +
                            command.not_done + "\n");
     if (command.IsPayment()) {
       // Before the payment is asked for.

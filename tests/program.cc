@@ -33,10 +33,6 @@ std::string Link(const std::string& target) { return kLinkMark + target; }
 const char* const kRunFolder = "{dir}";
 const char* const kWrapperOutput = "{wrapper-output}";
 
-std::string OpenQuestionEnd(const std::string& input) {
-  return input.starts_with("C\n") ? "\n" : "";
-}
-
 const InjectedFailure kRewriteFailures[6] = {
     {"Clients.txt", "openat", "EIO", "Clients.txt: Input/output error",
      kCommandsFirstOpen},

@@ -166,11 +166,6 @@ struct InjectedFailure {
   int nth = 1;       // which of the calls on the file fails
 };
 
-// What standard error starts with after `input`: "C" leaves its
-// confirmation question's line open where the answer came from a pipe, and
-// a line feed there ends it before any message.
-std::string OpenQuestionEnd(const std::string& input);
-
 // The failures that a rewrite of the ledger (a removal, a payment) must
 // survive: reading the old ledger, and every step of writing the new one.
 extern const InjectedFailure kRewriteFailures[6];

@@ -165,8 +165,7 @@ TEST_F(SharedLedger, ARewriteThatWouldChangeWhoMayUseTheLedgerIsRefusedFirst) {
       const std::string list = AccessListOf(ledger());
       const Owner owner = OwnerOf(ledger());
       Result run = RunAs(c.runner, command.input);
-      EXPECT_EQ(run.err, OpenQuestionEnd(command.input) +
-                             "clients: Clients.txt: " + c.why + "; " +
+      EXPECT_EQ(run.err, "clients: Clients.txt: " + c.why + "; " +
                              command.not_done + "\n");
       if (command.IsPayment()) {
         // Before the payment is asked for.
@@ -337,9 +336,8 @@ TEST_F(SharedLedger, AScratchFileThisUserMayNotRemoveIsRefusedFirst) {
       }
       SetOwner(scratch, {kBob, kStaff, 0644});
       Result run = RunAs(kAsAlice, command.input);
-      EXPECT_EQ(run.err, OpenQuestionEnd(command.input) +
-                             "clients: temp.txt: " + c.why + "; " +
-                             command.not_done + "\n");
+      EXPECT_EQ(run.err,
+                "clients: temp.txt: " + c.why + "; " + command.not_done + "\n");
       if (command.IsPayment()) {
         EXPECT_EQ(run.out, kBanner + kPass + kAskName + kPass + kPass);
       }

@@ -340,9 +340,8 @@ TEST_F(Signals, ACommandThatCannotBeGuardedIsRefused) {
                    command.input);
       Result run = RunProgram(command.input, before,
                               Injected({}, c.call, "error=EINVAL", c.nth));
-      EXPECT_EQ(run.err, OpenQuestionEnd(command.input) +
-                             std::string("clients: signal handling: Invalid "
-                                         "argument; ") +
+      EXPECT_EQ(run.err, std::string("clients: signal handling: Invalid "
+                                     "argument; ") +
                              command.not_done + "\n");
       EXPECT_EQ(run.status, 255);
       EXPECT_EQ(run.files, before);

@@ -76,7 +76,7 @@ void TellChangedMeanwhile(const engine::RecordsSeen& found, double old) {
   line += "; the payment is taken from $";
   line += store::FixedRendering(old);
   if (!found.matched) line += ", in a new record";
-  Refuse(line);
+  dialogue::Notice(line);
 }
 
 // Locks the ledger and reads the client's old amount from it, as locked;

@@ -47,12 +47,15 @@ void WaitTold::Tell() {
 // Where the handler cannot be installed, the run ends unsaid, as it would
 // have anyway.
 void WaitTold::Blocking(bool on) {
-  (void)os::SayOnInterrupt(on ? on_interrupt_ : std::string());
+  (void)os::SayOnInterrupt(on ? std::string_view(on_interrupt_)
+                              : std::string_view());
 }
 
-void Refuse(std::string_view why) {
+void Refuse(std::string_view why) { Notice(why); }
+
+void Notice(std::string_view what) {
   BeginErrorLine();
-  std::cerr << "clients: " << why << '\n';
+  std::cerr << "clients: " << what << '\n';
 }
 
 }  // namespace dialogue

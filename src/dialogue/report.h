@@ -53,6 +53,10 @@ class WaitTold : public store::WaitNotice {
 // Why typed input, or a command, was refused: "clients: <why>".
 void Refuse(std::string_view why);
 
+// What the operator should know of a command that goes on: "clients:
+// <what>".
+void Notice(std::string_view what);
+
 }  // namespace dialogue
 
 #endif  // CLIENTS_DIALOGUE_REPORT_H_

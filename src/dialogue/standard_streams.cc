@@ -21,7 +21,21 @@ bool output_failed = false;
 // shows the typed line end) has come since.
 bool line_open = false;
 bool input_is_terminal = false;
+// Whether standard output and standard error show in one place.
+bool streams_meet = false;
 engine::OutputFile output_file;
+
+// One terminal (or console) takes both, or one file or pipe.
+bool OutputAndErrorMeet() {
+  if (os::IsTerminal(os::kStandardOutputFd) &&
+      os::IsTerminal(os::kStandardErrorFd)) {
+    return true;
+  }
+  store::FileInfo out, err;
+  return os::Inspect(os::kStandardOutputFd, &out) == 0 &&
+         os::Inspect(os::kStandardErrorFd, &err) == 0 &&
+         out.id != store::FileId() && out.id == err.id;
+}
 
 engine::OutputFile DescribeStandardOutput() {
   engine::OutputFile file;
@@ -140,6 +154,7 @@ StandardStreams::StandardStreams()
       former_out_(std::cout.rdbuf(output_.get())) {
   output_file = DescribeStandardOutput();
   input_is_terminal = os::IsTerminal(os::kStandardInputFd);
+  streams_meet = OutputAndErrorMeet();
   if (os::IsConsole(os::kStandardErrorFd)) {
     error_ = std::make_unique<ErrorBuffer>();
     former_err_ = std::cerr.rdbuf(error_.get());
@@ -164,7 +179,7 @@ bool OutputFailed() { return output_failed; }
 
 void BeginErrorLine() {
   std::cout.flush();
-  if (line_open) std::cerr << '\n';
+  if (line_open && streams_meet) std::cerr << '\n';
   line_open = false;
 }
 

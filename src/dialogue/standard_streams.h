@@ -50,10 +50,10 @@ const engine::OutputFile& StandardOutputFile();
 bool OutputFailed();
 
 // Before a line on standard error: where standard output has left a line
-// open (a balance, or a question answered from a file or a pipe), a line
-// feed on standard error ends it, so that the line starts a line of its
-// own where the two streams meet (a console, a file that takes both), and
-// standard output keeps the dialogue's bytes exactly.
+// open (a balance, or a question answered from a file or a pipe) and the
+// two streams show in one place (a terminal, a file that takes both), a
+// line feed on standard error ends it, so that the line starts a line of
+// its own there; standard output keeps the dialogue's bytes exactly.
 void BeginErrorLine();
 
 // Whether reading standard input or writing standard output failed in

@@ -1,5 +1,7 @@
 #include "engine/lookup.h"
 
+#include <chrono>
+
 #include "store/file_io.h"
 #include "store/format.h"
 #include "store/ledger_path.h"
@@ -32,7 +34,9 @@ Status RecordScanner::Lines(std::string_view lines) {
 
 void RecordScanner::ScanLines(std::string_view lines,
                               const store::KeyLines& keys) {
-  if (!change_.found()) change_.Lines(lines, keys.Find(lines));
+  if (find_first_change_ && !change_.found()) {
+    change_.Lines(lines, keys.Find(lines));
+  }
   while (!lines.empty()) {
     if (state_ != State::kSearch) {
       lines = TakeWords(lines);
@@ -51,7 +55,9 @@ void RecordScanner::ScanLines(std::string_view lines,
 }
 
 Status RecordScanner::Piece(const store::LinePiece& piece) {
-  change_.Piece(piece, piece.whole_line() && piece.text == keys_.key());
+  if (find_first_change_) {
+    change_.Piece(piece, piece.whole_line() && piece.text == keys_.key());
+  }
   if (state_ != State::kSearch) {
     TakeWords(piece.text);
   } else if (piece.whole_line() && piece.text == keys_.key()) {
@@ -119,7 +125,7 @@ Status LookUpIn(int fd, std::string_view name, RecordsSeen* found,
                 uint64_t* first_change) {
   const std::string key = store::RecordKey(name);
   store::LineReader reader(fd, store::kLedgerFile, key.size());
-  RecordScanner scanner(key);
+  RecordScanner scanner(key, first_change != nullptr);
   Status s = reader.Feed(scanner);
   *found = scanner.Finish();
   if (first_change != nullptr) *first_change = scanner.first_change();
@@ -127,31 +133,45 @@ Status LookUpIn(int fd, std::string_view name, RecordsSeen* found,
 }
 
 bool LookedUp::IsUnchanged(const store::FileInfo& locked) const {
-  return ledger.valid() && locked.id == info.id && locked.size == info.size &&
-         locked.modified_ns == info.modified_ns &&
-         locked.changed_ns == info.changed_ns;
+  return ledger.valid() && locked.id == info.id &&
+         store::SameStamps(locked, info);
 }
 
 namespace {
 
-bool MayKeepTheLedgerOpen() {
-  return os::kReplacesOpenFiles && os::LocksBelongToTheOpenFile();
+// A change in place by a program that takes no lock shows in the file's
+// times only where it comes in a later tick of the clock than the change
+// before it: a ledger changed less than this long ago may change again
+// unseen.
+constexpr int64_t kSettledNs = int64_t{2} * 1000 * 1000 * 1000;
+
+int64_t NowNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
 }
 
-// Keeps the ledger read as `fd`, where it was not changed while it was
-// read (by a program that takes no lock): as it was opened, `opened`.
-Status Keep(store::ScopedFd* fd, const store::FileInfo& opened,
-            LookedUp* looked_up) {
+// Whether the look-up may keep the ledger open as `fd` until the lock is
+// taken: where another descriptor of it may come and go under the lock,
+// where holding it open holds up no other run's rename, and where its
+// front may be cloned, which is what the keeping is for.
+bool MayKeepOpen(int fd) {
+  return os::LocksBelongToTheOpenFile() && os::IsOnLocalCloningFileSystem(fd);
+}
+
+// Keeps the ledger read as `fd`, as it was opened (`opened`), where it is
+// still so and has not changed lately; otherwise it is closed, and the
+// rewrite searches it again.
+void Keep(store::ScopedFd* fd, const store::FileInfo& opened,
+          LookedUp* looked_up) {
   store::FileInfo read;
-  Status s = Status::Of(os::Inspect(fd->get(), &read), store::kLedgerFile);
-  if (!s.ok() || read.size != opened.size ||
-      read.modified_ns != opened.modified_ns ||
-      read.changed_ns != opened.changed_ns) {
-    return s;
+  if (!MayKeepOpen(fd->get()) || os::Inspect(fd->get(), &read) != 0 ||
+      read.id != opened.id || !store::SameStamps(read, opened) ||
+      NowNs() - read.changed_ns < kSettledNs) {
+    return;
   }
   looked_up->info = read;
   looked_up->ledger = std::move(*fd);
-  return s;
 }
 
 }  // namespace
@@ -168,9 +188,7 @@ Status LookUp(std::string_view name, LookedUp* looked_up) {
   if (s.ok()) {
     s = LookUpIn(fd.get(), name, &looked_up->found, &looked_up->first_change);
   }
-  if (s.ok() && fd.valid() && MayKeepTheLedgerOpen()) {
-    s = Keep(&fd, info, looked_up);
-  }
+  if (s.ok() && fd.valid()) Keep(&fd, info, looked_up);
   return s;
 }
 

@@ -35,7 +35,10 @@ struct RecordsSeen {
 // lines those words take are not searched for the key.
 class RecordScanner : public store::LineSink {
  public:
-  explicit RecordScanner(std::string_view key) : keys_(key) {}
+  // Where `find_first_change`, it also follows the lines to where a copy
+  // without the client's records would first change the ledger.
+  explicit RecordScanner(std::string_view key, bool find_first_change = false)
+      : keys_(key), find_first_change_(find_first_change) {}
 
   store::Status Lines(std::string_view lines) override;
   store::Status Piece(const store::LinePiece& piece) override;
@@ -44,7 +47,8 @@ class RecordScanner : public store::LineSink {
   // What was found, once the whole ledger has gone past.
   RecordsSeen Finish();
   // Where a copy without the client's records would first change the
-  // ledger (see store::FirstChange), once it has gone past from its start.
+  // ledger (see store::FirstChange), once it has gone past from its start;
+  // asked for at construction.
   uint64_t first_change() const { return change_.at(); }
 
  private:
@@ -61,6 +65,7 @@ class RecordScanner : public store::LineSink {
   std::string word_;
   bool word_cut_ = false;
   RecordsSeen found_;
+  bool find_first_change_;
   store::FirstChange change_;
 };
 

@@ -199,6 +199,13 @@ inline constexpr bool kReplacesOpenFiles = false;
 inline constexpr bool kReplacesOpenFiles = true;
 #endif
 
+// Whether the file open as `fd` is on a local file system that shares
+// blocks between files (XFS, Btrfs): one where a rewrite clones the
+// ledger's unchanged front, and where a run that holds the ledger open
+// holds up no other run's rename (as a share that keeps Windows' rule
+// would).
+bool IsOnLocalCloningFileSystem(int fd);
+
 // Whether a lock belongs to the open file it was taken on, so that other
 // descriptors of the same file may be opened and closed meanwhile: not
 // where only the process's record locks exist, which closing any

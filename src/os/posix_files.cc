@@ -6,8 +6,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#if __has_include(<linux/fs.h>)
-#include <linux/fs.h>  // the append-only and immutable flags
+#include "os/features.h"
+#if CLIENTS_HAVE_FILE_FLAGS || CLIENTS_HAVE_CLONE_RANGE
+#include <linux/fs.h>  // the append-only and immutable flags, the clone
+#endif
+#if CLIENTS_HAVE_FILE_SYSTEM_KIND
+#include <linux/magic.h>
+#include <sys/vfs.h>
 #endif
 
 #include <cerrno>
@@ -77,7 +82,7 @@ int ScopedFd::Close() {
 
 namespace {
 
-#ifdef O_PATH
+#if CLIENTS_HAVE_PINNED_WALK
 constexpr int kPlaceFlags = O_PATH | O_NOFOLLOW | O_CLOEXEC;
 
 int OpenPlace(int at, const std::string& name, Place* place) {
@@ -102,11 +107,13 @@ int DescribeAt(int at, const std::string& name, int flags, FileInfo* info) {
 }
 
 int DescribePlace(const Place& place, FileInfo* info) {
-  if (PlaceAccess::Fd(place) == AT_FDCWD) {
-    return DescribeAt(AT_FDCWD, PlaceAccess::Path(place), AT_SYMLINK_NOFOLLOW,
-                      info);
+#if CLIENTS_HAVE_PINNED_WALK
+  if (PlaceAccess::Fd(place) != AT_FDCWD) {
+    return DescribeAt(PlaceAccess::Fd(place), "", AT_EMPTY_PATH, info);
   }
-  return DescribeAt(PlaceAccess::Fd(place), "", AT_EMPTY_PATH, info);
+#endif
+  return DescribeAt(AT_FDCWD, PlaceAccess::Path(place), AT_SYMLINK_NOFOLLOW,
+                    info);
 }
 
 }  // namespace
@@ -199,7 +206,7 @@ int CheckWritable(const Place& folder, const std::string& name) {
 
 int CheckReplaceable(int fd) {
   if (int err = fault::Injected()) return err;
-#ifdef FS_IOC_GETFLAGS
+#if CLIENTS_HAVE_FILE_FLAGS
   int flags = 0;
   if (::ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0) {
     // File systems without such flags say so: nothing forbids then.
@@ -215,7 +222,7 @@ int CheckReplaceable(int fd) {
 
 int CheckReplaceableEntry(const Place& folder, const std::string& name) {
   if (int err = fault::Injected()) return err;
-#ifdef STATX_ATTR_IMMUTABLE
+#if CLIENTS_HAVE_STATX_ATTRIBUTES
   struct statx about;
   if (::statx(PlaceAccess::Fd(folder), PlaceAccess::Name(folder, name).c_str(),
               AT_SYMLINK_NOFOLLOW, 0, &about) != 0) {
@@ -276,7 +283,7 @@ int Write(int fd, std::string_view data, WriteProgress* progress) {
 
 int Sync(int fd) {
   if (int err = fault::Injected()) return err;
-#ifdef F_FULLFSYNC
+#if CLIENTS_HAVE_FULLFSYNC
   // Where it exists (macOS), fsync() stops at the disk's own cache; this
   // goes through it. File systems that lack it fall back to fsync().
   if (::fcntl(fd, F_FULLFSYNC) == 0) return 0;
@@ -285,7 +292,7 @@ int Sync(int fd) {
 }
 
 void StartWriteBack(int fd, uint64_t offset, uint64_t size) {
-#ifdef SYNC_FILE_RANGE_WRITE
+#if CLIENTS_HAVE_SYNC_FILE_RANGE
   (void)::sync_file_range(fd, static_cast<off_t>(offset),
                           static_cast<off_t>(size), SYNC_FILE_RANGE_WRITE);
 #else
@@ -300,7 +307,7 @@ int Truncate(int fd, uint64_t size) {
 
 int CloneFront(int from, int to, uint64_t length) {
   if (int err = fault::Injected()) return err;
-#ifdef FICLONERANGE
+#if CLIENTS_HAVE_CLONE_RANGE
   struct file_clone_range range = {};
   range.src_fd = from;
   range.src_length = length;
@@ -389,7 +396,7 @@ struct flock LockRange(short type) {
   return range;
 }
 
-#ifdef F_OFD_SETLK
+#if CLIENTS_HAVE_OFD_LOCKS
 constexpr int kTryLock = F_OFD_SETLK, kWaitLock = F_OFD_SETLKW,
               kAskLock = F_OFD_GETLK;
 #else
@@ -400,10 +407,15 @@ constexpr int kTryLock = F_SETLK, kWaitLock = F_SETLKW, kAskLock = F_GETLK;
 
 bool IsStale(int err) { return err == ESTALE; }
 
-bool LocksBelongToTheOpenFile() {
-#ifdef F_OFD_SETLK
-  return true;
+bool LocksBelongToTheOpenFile() { return CLIENTS_HAVE_OFD_LOCKS; }
+
+bool IsOnLocalCloningFileSystem(int fd) {
+#if CLIENTS_HAVE_FILE_SYSTEM_KIND
+  struct statfs about;
+  if (::fstatfs(fd, &about) != 0) return false;
+  return about.f_type == XFS_SUPER_MAGIC || about.f_type == BTRFS_SUPER_MAGIC;
 #else
+  (void)fd;
   return false;
 #endif
 }

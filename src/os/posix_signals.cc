@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "os/features.h"
 #include "os/place_access.h"
 #include "os/signals.h"
 #include "os/undo_list.h"
@@ -16,6 +17,13 @@
 namespace os {
 
 namespace {
+
+// One past the highest signal number.
+#if CLIENTS_HAVE_NSIG
+constexpr int kSignals = NSIG;
+#else
+constexpr int kSignals = 129;  // past any system's
+#endif
 
 // Those that tell of the program's own fault (SIGSEGV, SIGBUS, SIGFPE,
 // SIGILL, SIGABRT, SIGSYS, SIGTRAP) are left alone: after one, nothing the
@@ -54,7 +62,7 @@ bool EndsTheRun(int signal) {
 sigset_t TheSignals() {
   sigset_t set;
   sigemptyset(&set);
-  for (int signal = 1; signal < NSIG; ++signal) {
+  for (int signal = 1; signal < kSignals; ++signal) {
     if (EndsTheRun(signal)) sigaddset(&set, signal);
   }
   return set;
@@ -97,8 +105,8 @@ volatile sig_atomic_t step_count = 0;
 char saying[512];
 volatile sig_atomic_t said = 0;
 
-struct sigaction former[NSIG];
-bool installed[NSIG];
+struct sigaction former[kSignals];
+bool installed[kSignals];
 int guards = 0;
 sigset_t mask_before_hold;
 int holds = 0;
@@ -182,7 +190,7 @@ extern "C" void FinishAndResignal(int signal) {
 }
 
 void RestoreAll() {
-  for (int signal = 1; signal < NSIG; ++signal) {
+  for (int signal = 1; signal < kSignals; ++signal) {
     if (installed[signal]) (void)::sigaction(signal, &former[signal], nullptr);
     installed[signal] = false;
   }
@@ -207,7 +215,7 @@ int Install() {
   action.sa_handler = FinishAndResignal;
   action.sa_flags = SA_RESETHAND;
   action.sa_mask = TheSignals();  // one at a time
-  for (int signal = 1; signal < NSIG; ++signal) {
+  for (int signal = 1; signal < kSignals; ++signal) {
     if (!EndsTheRun(signal)) continue;
     struct sigaction now;
     if (::sigaction(signal, nullptr, &now) != 0) return Abandon(errno);
@@ -286,7 +294,7 @@ int UndoList::NoteScratch(const Place& folder, const std::string& name,
   return Note(step);
 }
 
-int SayOnInterrupt(const std::string& line) {
+int SayOnInterrupt(std::string_view line) {
   SignalsHeld held;
   if (int err = held.Hold()) return err;
   if (said > 0) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "os/fault_injection.h"
+#include "os/features.h"
 #include "os/users.h"
 
 namespace os {
@@ -57,6 +58,32 @@ int LookUpUser(unsigned user, std::string* name, gid_t* group, bool* found) {
   }
 }
 
+#if CLIENTS_HAVE_GETGROUPLIST
+// Whether the user `name`, whose own group is `own`, is in `group`.
+bool IsListedIn(const std::string& name, gid_t own, gid_t group) {
+  std::vector<gid_t> groups(16);
+  int count = static_cast<int>(groups.size());
+  while (::getgrouplist(name.c_str(), own, groups.data(), &count) < 0) {
+    // `count` now says how many there are.
+    groups.resize(std::max(static_cast<size_t>(count), groups.size() * 2));
+    count = static_cast<int>(groups.size());
+  }
+  groups.resize(static_cast<size_t>(count));
+  return std::find(groups.begin(), groups.end(), group) != groups.end();
+}
+#else
+// The same from the group's entry in the group database, which lists its
+// members by name.
+bool IsListedIn(const std::string& name, gid_t, gid_t group) {
+  const struct group* entry = ::getgrgid(group);
+  if (entry == nullptr) return false;
+  for (char* const* member = entry->gr_mem; *member != nullptr; ++member) {
+    if (name == *member) return true;
+  }
+  return false;
+}
+#endif
+
 }  // namespace
 
 int UserInGroup(unsigned user, unsigned group, bool* member) {
@@ -67,15 +94,7 @@ int UserInGroup(unsigned user, unsigned group, bool* member) {
   bool found = false;
   if (int err = LookUpUser(user, &name, &own, &found)) return err;
   if (!found) return 0;
-  std::vector<gid_t> groups(16);
-  int count = static_cast<int>(groups.size());
-  while (::getgrouplist(name.c_str(), own, groups.data(), &count) < 0) {
-    // `count` now says how many there are.
-    groups.resize(std::max(static_cast<size_t>(count), groups.size() * 2));
-    count = static_cast<int>(groups.size());
-  }
-  groups.resize(static_cast<size_t>(count));
-  *member = std::find(groups.begin(), groups.end(), group) != groups.end();
+  *member = own == group || IsListedIn(name, own, group);
   return 0;
 }
 

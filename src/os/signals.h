@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "os/files.h"
 
@@ -28,7 +29,7 @@ int EndRunOnInterrupt();
 // error first, so that the operator learns what was not done. An empty
 // `line` says nothing again. 0, or the error of the call that could not
 // install the handler (the run then ends unsaid, as before).
-int SayOnInterrupt(const std::string& line);
+int SayOnInterrupt(std::string_view line);
 
 // Holds those signals back from Hold() until it goes; one that comes
 // meanwhile is delivered then. Creating a file and noting it in the undo

@@ -480,6 +480,9 @@ bool IsStale(int err) { return err == EBADF; }
 
 LedgerLock::~LedgerLock() { (void)Release(); }
 
+// No file system of Windows' clones for this program.
+bool IsOnLocalCloningFileSystem(int) { return false; }
+
 // LockFileEx's locks are the handle's.
 bool LocksBelongToTheOpenFile() { return true; }
 

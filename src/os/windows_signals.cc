@@ -9,7 +9,9 @@
 #include <io.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -30,8 +32,10 @@ namespace {
 // the two threads share.
 std::recursive_mutex armed;
 bool handler_installed = false;
-// What Ctrl-C says before the run ends (SayOnInterrupt).
-std::string saying;
+// What Ctrl-C says before the run ends (SayOnInterrupt): `said` bytes,
+// in fixed storage, so that setting it needs no memory.
+char saying[512];
+size_t said = 0;
 
 enum class Kind { kMadeFile, kAppend, kScratch };
 
@@ -115,10 +119,10 @@ BOOL WINAPI FinishAndEnd(DWORD) {
     armed.lock();
   }
   (void)UndoSteps();
-  if (!saying.empty()) {
+  if (said > 0) {
     DWORD written;
-    (void)WriteFile(GetStdHandle(STD_ERROR_HANDLE), saying.data(),
-                    static_cast<DWORD>(saying.size()), &written, nullptr);
+    (void)WriteFile(GetStdHandle(STD_ERROR_HANDLE), saying,
+                    static_cast<DWORD>(said), &written, nullptr);
   }
   // With the status the system's own handler gives (Wine's gives 0, which
   // reads as the end of input); at once, as a signal ends a POSIX run,
@@ -158,9 +162,10 @@ void Forget(Kind kind) {
 
 int EndRunOnInterrupt() { return InstallHandler(); }
 
-int SayOnInterrupt(const std::string& line) {
+int SayOnInterrupt(std::string_view line) {
   std::lock_guard<std::recursive_mutex> hold(armed);
-  saying = line;
+  said = std::min(line.size(), sizeof saying);
+  std::memcpy(saying, line.data(), said);
   return 0;
 }
 

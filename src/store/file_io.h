@@ -16,6 +16,19 @@ using os::FileId;
 using os::FileInfo;
 using os::ScopedFd;
 
+// Whether two looks at one file show no change of its contents between
+// them: the same size and modification time. Within the clock's tick, a
+// change that keeps the size is not seen.
+inline bool SameContents(const FileInfo& a, const FileInfo& b) {
+  return a.size == b.size && a.modified_ns == b.modified_ns;
+}
+
+// The same, and no change of the file itself either (its change time,
+// which a file made anew in its place also has anew).
+inline bool SameStamps(const FileInfo& a, const FileInfo& b) {
+  return SameContents(a, b) && a.changed_ns == b.changed_ns;
+}
+
 // The file helpers that add meaning to the system's calls (os/files.h): a
 // missing file that is no failure, the kind of what was opened, the name a
 // folder is told by. Elsewhere the store calls the system directly, and

@@ -208,8 +208,7 @@ Status LedgerChange::CheckUnchanged() const {
   FileInfo now;
   Status s = Status::Of(os::Inspect(ledger_.fd(), &now), kLedgerFile);
   const FileInfo& locked = ledger_.info();
-  if (s.ok() &&
-      (now.size != locked.size || now.modified_ns != locked.modified_ns)) {
+  if (s.ok() && !SameContents(now, locked)) {
     s = Status::Refused(kLedgerFile,
                         "was changed by another program meanwhile");
   }
