@@ -7,7 +7,7 @@ BUILD_DIR ?= build
 CMAKE_ARGS ?=
 JOBS ?= 2
 
-.PHONY: all build run test lint windows test-windows package windows-package \
+.PHONY: all build run test test-portable lint windows test-windows package windows-package \
   install bench fuzz clean
 
 all: build
@@ -65,6 +65,7 @@ run:
 # (CTest 3.21 and later).
 test:
 	@.ci/check-rooms
+	@.ci/check-posix-names
 	@.ci/setup test
 	$(CONFIGURE)
 	$(BUILD) $(QUIET)
@@ -107,6 +108,16 @@ package:
 windows-package: windows
 	@.ci/setup windows-package
 	@packaging/make-windows-zip $(WINDOWS_BUILD_DIR) $(PACKAGE_DIR)
+
+# The whole suite once more on the portable POSIX build (every optional
+# feature of the system room off: walk by path, the process's record
+# locks, a plain copy, fsync), in $(PORTABLE_BUILD_DIR), with a run of the
+# usual build, $(BUILD_DIR)/clients, beside it where that is built.
+PORTABLE_BUILD_DIR ?= build-portable
+test-portable:
+	$(MAKE) test BUILD_DIR=$(PORTABLE_BUILD_DIR) CMAKE_ARGS="$(CMAKE_ARGS) \
+	  -DCLIENTS_PORTABLE_POSIX=ON \
+	  -DCLIENTS_PARTNER_PROGRAM=$(CURDIR)/$(BUILD_DIR)/clients"
 
 # Times the release program against peers on large ledgers (a few
 # minutes, ~1 GB of temporary disk). Not part of `make test`.

@@ -536,6 +536,40 @@ TEST(Concurrency, RunsOnTwoMachinesLoseNothing) {
   }
 }
 
+// The portable build takes the process's record locks, the usual one the
+// open file's; on Linux the two keep each other out, so a run of each,
+// paying one client and adding records at once, lose nothing.
+TEST(Concurrency, APortableRunAndAUsualRunKeepEachOtherOut) {
+  const std::string partner = CLIENTS_PARTNER_PROGRAM;
+  if (RunsWindowsProgram() || partner.empty() ||
+      access(partner.c_str(), X_OK) != 0) {
+    GTEST_SKIP() << "no build of the other configuration to run beside this "
+                    "one (CLIENTS_PARTNER_PROGRAM; make test-portable)";
+  }
+  const int kRounds = 20;
+  Folder folder({{"Clients.txt", Record("Shared", "1000")}});
+  std::string typed[2];
+  for (int i = 0; i < 2; ++i) {
+    for (int j = 0; j < kRounds; ++j) {
+      typed[i] += "P\nShared\n1\nA\nRun" + std::to_string(i) + " " +
+                  std::to_string(j) + "\n" + std::to_string(j) + "\n";
+    }
+    typed[i] += "exit\n";
+  }
+  Process usual(folder, typed[0]);
+  Process other(folder, typed[1], AsTheProgram(partner));
+  for (Process* run : {&usual, &other}) {
+    Result result = run->Finish();
+    EXPECT_EQ(result.status, 255);
+    bool only_those = false;
+    (void)TakenFrom(result.err, &only_those);
+    EXPECT_TRUE(only_those) << result.err;
+  }
+  auto records = RecordsOf(folder.Contents()["Clients.txt"]);
+  EXPECT_EQ(records["Shared"], std::vector<std::string>{"960.00"});
+  EXPECT_EQ(records.size(), 1u + 2 * kRounds);
+}
+
 TEST(Concurrency, ALockOnTheFolderStopsNothing) {
   if (RunsWindowsProgram()) {
     GTEST_SKIP() << "flock() is not the Windows program's";

@@ -232,9 +232,12 @@ TEST_P(FaultSweep, EveryFailingCallIsToldAndLosesNothing) {
     const Told told = WhatWasTold(run.err, command());
     EXPECT_NE(told, Told::kSomethingElse)
         << "not a command's message: " << run.err;
-    // Only closing a file that was just read may fail unnoticed.
-    bool harmless =
-        call == "close" && run.files["Clients.txt"] == GetParam().after();
+    // Only closing a file that was just read may fail unnoticed, and the
+    // payment's look at the ledger's file system, which only tells whether
+    // its look-up keeps the ledger open for the rewrite (without, the
+    // rewrite searches the ledger again).
+    bool harmless = (call == "close" || call == "fstatfs") &&
+                    run.files["Clients.txt"] == GetParam().after();
     if (!harmless) {
       EXPECT_NE(told, Told::kNothing) << "the failure was not told";
     }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "expected_dialogue.h"
+#include "os/features.h"
 #include "program.h"
 
 namespace testing_clients {
@@ -174,6 +175,10 @@ TEST_F(SharedFolder, ALedgerTheSystemWouldNotLetTheUserReplaceIsRefusedFirst) {
 TEST(PlantedPath, AFolderSwappedAfterTheWalkIsNotFollowed) {
   if (RunsWindowsProgram()) {
     GTEST_SKIP() << "strace cannot stop a Windows program at a chosen call";
+  }
+  if (!CLIENTS_HAVE_PINNED_WALK) {
+    GTEST_SKIP() << "a build that walks by the path (no O_PATH) follows a "
+                    "folder swapped after the walk: a guarantee of Linux's";
   }
   // After the way to the ledger was checked, data becomes a link to the
   // victim's folder: the clearing stays in the folder that was checked.

@@ -338,13 +338,17 @@ std::string ProgramPath() {
   return program != nullptr && *program != '\0' ? program : CLIENTS_BINARY;
 }
 
-std::vector<std::string> AsTheLinuxProgram() {
+std::vector<std::string> AsTheProgram(const std::string& program) {
   // The shell is handed the program's command ("wine clients.exe") and its
   // arguments, and keeps only the arguments.
   const std::string keep_arguments =
       "shift " + std::to_string(ProgramCommand().size() - 1) + "; exec '" +
-      CLIENTS_BINARY + "' \"$@\"";
+      program + "' \"$@\"";
   return {"sh", "-c", keep_arguments};
+}
+
+std::vector<std::string> AsTheLinuxProgram() {
+  return AsTheProgram(CLIENTS_BINARY);
 }
 
 bool RunsWindowsProgram() {

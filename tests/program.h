@@ -55,6 +55,8 @@ std::string ProgramPath();
 // A wrapper that runs the Linux build of the program in place of the one
 // under test, so that a Linux run can stand beside a Windows one.
 std::vector<std::string> AsTheLinuxProgram();
+// The same for `program`, another build of it.
+std::vector<std::string> AsTheProgram(const std::string& program);
 
 // A fresh temporary folder, removed with everything in it at the end.
 class Folder {

@@ -159,18 +159,16 @@ bool MayKeepOpen(int fd) {
   return os::LocksBelongToTheOpenFile() && os::IsOnLocalCloningFileSystem(fd);
 }
 
-// Keeps the ledger read as `fd`, as it was opened (`opened`), where it is
-// still so and has not changed lately; otherwise it is closed, and the
-// rewrite searches it again.
+// Keeps the ledger read as `fd`, as it was when opened (`opened`), where
+// it had not changed lately; otherwise it is closed, and the rewrite
+// searches it again. A change while it was read, after it was opened,
+// shows in the times that the rewrite compares with these.
 void Keep(store::ScopedFd* fd, const store::FileInfo& opened,
           LookedUp* looked_up) {
-  store::FileInfo read;
-  if (!MayKeepOpen(fd->get()) || os::Inspect(fd->get(), &read) != 0 ||
-      read.id != opened.id || !store::SameStamps(read, opened) ||
-      NowNs() - read.changed_ns < kSettledNs) {
+  if (!MayKeepOpen(fd->get()) || NowNs() - opened.changed_ns < kSettledNs) {
     return;
   }
-  looked_up->info = read;
+  looked_up->info = opened;
   looked_up->ledger = std::move(*fd);
 }
 

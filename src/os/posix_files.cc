@@ -72,8 +72,96 @@ int WaitFor(int fd, short events) {
 
 }  // namespace
 
+#if !CLIENTS_HAVE_OFD_LOCKS
+// Where the only locks are the process's record locks, closing any
+// descriptor of a file gives back every lock the process holds on it. So
+// while a LedgerLock is held, a descriptor of its file that is closed
+// (a look at the ledger by a second name, say) is kept open instead, and
+// closed only once that lock is given back: the lock never goes silently.
+namespace {
+
+struct Locked {
+  FileId id;
+  int fd = -1;  // the descriptor the lock was taken on; -1: a free slot
+};
+// A run holds two locks at most (the ledger's and its scratch file's).
+Locked locked[4];
+
+struct Parked {
+  FileId id;
+  int fd = -1;
+};
+Parked parked[32];
+
+bool IdOf(int fd, FileId* id) {
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return false;
+  *id = {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+  return true;
+}
+
+void NoteLocked(int fd) {
+  FileId id;
+  if (!IdOf(fd, &id)) return;
+  for (Locked& slot : locked) {
+    if (slot.fd < 0) {
+      slot = {id, fd};
+      return;
+    }
+  }
+}
+
+// The lock taken on `fd` is given back, or goes with it: the descriptors
+// kept open for it are closed now, unless another lock on the file stays.
+void ForgetLocked(int fd) {
+  for (Locked& slot : locked) {
+    if (slot.fd != fd) continue;
+    const FileId id = slot.id;
+    slot = Locked();
+    for (const Locked& other : locked) {
+      if (other.fd >= 0 && other.id == id) return;
+    }
+    for (Parked& kept : parked) {
+      if (kept.fd >= 0 && kept.id == id) {
+        (void)::close(kept.fd);
+        kept = Parked();
+      }
+    }
+    return;
+  }
+}
+
+// Whether closing `fd` would give back a lock another descriptor holds:
+// it is then kept open, until that lock goes.
+bool KeptForALock(int fd) {
+  FileId id;
+  bool any = false;
+  for (const Locked& slot : locked) any = any || slot.fd >= 0;
+  if (!any || !IdOf(fd, &id)) return false;
+  for (const Locked& slot : locked) {
+    if (slot.fd < 0 || slot.fd == fd || slot.id != id) continue;
+    for (Parked& kept : parked) {
+      if (kept.fd < 0) {
+        kept = {id, fd};
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+}  // namespace
+#endif
+
 int ScopedFd::Close() {
   if (fd_ < 0) return 0;
+#if !CLIENTS_HAVE_OFD_LOCKS
+  ForgetLocked(fd_);
+  if (KeptForALock(fd_)) {
+    fd_ = -1;
+    return 0;
+  }
+#endif
   int err = ErrorOf(::close(fd_));
   fd_ = -1;
   if (int injected = fault::InjectedAtClose()) err = injected;
@@ -428,6 +516,9 @@ int LedgerLock::Take(int fd, bool wait) {
     if (errno == EAGAIN || errno == EACCES) return EWOULDBLOCK;
     if (errno != EINTR) return errno;
   }
+#if !CLIENTS_HAVE_OFD_LOCKS
+  NoteLocked(fd);
+#endif
   fd_ = fd;
   return 0;
 }
@@ -436,6 +527,9 @@ int LedgerLock::Release() {
   if (fd_ < 0) return 0;
   struct flock range = LockRange(F_UNLCK);
   int err = ::fcntl(fd_, kTryLock, &range) == 0 ? 0 : errno;
+#if !CLIENTS_HAVE_OFD_LOCKS
+  ForgetLocked(fd_);
+#endif
   fd_ = -1;
   return err;
 }
