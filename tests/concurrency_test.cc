@@ -287,39 +287,48 @@ TEST(Concurrency, CtrlCWhileACommandWaitsSaysItWasNotDone) {
 }
 
 // What a run says on standard error starts a line of its own where the
-// two streams show in one place (here one file takes both, as 2>&1 does):
-// the question that an answer read from a pipe left open is ended first,
-// on standard error. Where they go apart, nothing is added.
-TEST(Concurrency, AWaitingLineStartsALineOfItsOwn) {
-  for (bool together : {true, false}) {
-    SCOPED_TRACE(together ? "2>&1" : "apart");
-    Folder folder({{"Clients.txt", kKiosk}});
-    HeldLock held(folder.PathOf("Clients.txt"));
-    ASSERT_TRUE(held.taken());
-    Process run(folder, together
-                            ? std::vector<std::string>{"sh", "-c",
-                                                       "exec \"$@\" 2>&1", "sh"}
-                            : std::vector<std::string>{});
-    run.Type("C\nC\n");
-    const std::string question = "Enter C again, if you are sure: ";
-    if (together) {
-      ASSERT_TRUE(run.WaitForOutput(question + "\n" + kWaiting));
-    } else {
-      ASSERT_TRUE(run.WaitForError(kWaiting));
-    }
-    held.Release();
-    run.Type("exit\n");
-    Result result = run.Finish();
-    if (together) {
-      EXPECT_EQ(result.err, "");
-      EXPECT_TRUE(result.out.ends_with(question + "\n" + kWaiting + kPass))
-          << result.out;
-    } else {
-      EXPECT_EQ(result.err, kWaiting);
-      EXPECT_TRUE(result.out.ends_with(question + kPass)) << result.out;
-    }
-    EXPECT_EQ(folder.Contents(), Files({{"Clients.txt", ""}}));
+// two streams show in one place (`together`: one file takes both, as 2>&1
+// does): the question that an answer read from a pipe left open is ended
+// first, on standard error. Where they go apart, nothing is added.
+void ExpectAWaitingLineAfterAnOpenQuestion(bool together) {
+  Folder folder({{"Clients.txt", kKiosk}});
+  HeldLock held(folder.PathOf("Clients.txt"));
+  ASSERT_TRUE(held.taken());
+  Process run(
+      folder,
+      together ? std::vector<std::string>{"sh", "-c", "exec \"$@\" 2>&1", "sh"}
+               : std::vector<std::string>{});
+  run.Type("C\nC\n");
+  const std::string question = "Enter C again, if you are sure: ";
+  if (together) {
+    ASSERT_TRUE(run.WaitForOutput(question + "\n" + kWaiting));
+  } else {
+    ASSERT_TRUE(run.WaitForError(kWaiting));
   }
+  held.Release();
+  run.Type("exit\n");
+  Result result = run.Finish();
+  if (together) {
+    EXPECT_EQ(result.err, "");
+    EXPECT_TRUE(result.out.ends_with(question + "\n" + kWaiting + kPass))
+        << result.out;
+  } else {
+    EXPECT_EQ(result.err, kWaiting);
+    EXPECT_TRUE(result.out.ends_with(question + kPass)) << result.out;
+  }
+  EXPECT_EQ(folder.Contents(), Files({{"Clients.txt", ""}}));
+}
+
+TEST(Concurrency, AWaitingLineStartsALineOfItsOwnWhereTheStreamsMeet) {
+  if (RunsWindowsProgram()) {
+    GTEST_SKIP() << "Wine cannot tell which file takes a standard stream "
+                    "that is a Linux file (GetFileInformationByHandle fails)";
+  }
+  ExpectAWaitingLineAfterAnOpenQuestion(true);
+}
+
+TEST(Concurrency, AWaitingLineAddsNothingWhereTheStreamsGoApart) {
+  ExpectAWaitingLineAfterAnOpenQuestion(false);
 }
 
 // Runs `typed` in `folder` while the lock of its file `locked` is held,

@@ -28,8 +28,8 @@ bool HeldForAnotherProcess(const char* path) {
     range.l_whence = SEEK_SET;
     range.l_start = static_cast<off_t>(os::kLockOffset);
     range.l_len = 1;
-    bool held = fd >= 0 && fcntl(fd, F_GETLK, &range) == 0 &&
-                range.l_type != F_UNLCK;
+    bool held =
+        fd >= 0 && fcntl(fd, F_GETLK, &range) == 0 && range.l_type != F_UNLCK;
     _exit(held ? 0 : 1);
   }
   int status = 0;
