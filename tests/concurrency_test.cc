@@ -249,6 +249,39 @@ TEST(Concurrency, ARunWaitsForTheLedgersLockAndSaysSo) {
   }
 }
 
+// A busy shop: while one run waits, many changes go through, each putting
+// a new ledger in place under the lock of the one before. Each time the
+// run gets a lock, the ledger has been replaced: that is progress, and it
+// waits on, however long, never refused.
+TEST(Concurrency, ARunWaitingThroughManyChangesIsNeverRefused) {
+  if (RunsWindowsProgram()) {
+    GTEST_SKIP() << "a Windows run waiting holds the ledger open, which "
+                    "Windows will not let another program replace";
+  }
+  Folder folder({{"Clients.txt", kKiosk}});
+  auto held = std::make_unique<HeldLock>(folder.PathOf("Clients.txt"));
+  ASSERT_TRUE(held->taken());
+  Process run(folder, "D\nD\nKiosk\nexit\n");
+  ASSERT_TRUE(run.WaitForError(kWaiting));
+  const int kChanges = 250;
+  for (int i = 0; i < kChanges; ++i) {
+    const std::string next = folder.PathOf("next.txt");
+    AppendToFile(next, kKiosk + Record("Change", std::to_string(i)));
+    auto lock = std::make_unique<HeldLock>(next);
+    ASSERT_TRUE(lock->taken());
+    ASSERT_EQ(
+        std::rename(next.c_str(), folder.PathOf("Clients.txt").c_str()), 0);
+    held = std::move(lock);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  held.reset();
+  Result result = run.Finish();
+  EXPECT_EQ(result.err, kWaiting);
+  EXPECT_EQ(folder.Contents(),
+            Files({{"Clients.txt",
+                    Record("Change", std::to_string(kChanges - 1))}}));
+}
+
 // Ctrl-C while a command waits ends the run, as it always has, and says
 // what was not done: nothing was.
 TEST(Concurrency, CtrlCWhileACommandWaitsSaysItWasNotDone) {
