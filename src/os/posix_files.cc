@@ -89,6 +89,7 @@ Locked locked[4];
 
 struct Parked {
   FileId id;
+  bool unknown = false;  // its file could not be told: kept all the same
   int fd = -1;
 };
 Parked parked[32];
@@ -100,15 +101,17 @@ bool IdOf(int fd, FileId* id) {
   return true;
 }
 
-void NoteLocked(int fd) {
+// 0, or the error that leaves the lock unguarded: it is then not kept.
+int NoteLocked(int fd) {
   FileId id;
-  if (!IdOf(fd, &id)) return;
+  if (!IdOf(fd, &id)) return errno;
   for (Locked& slot : locked) {
     if (slot.fd < 0) {
       slot = {id, fd};
-      return;
+      return 0;
     }
   }
+  return ENOLCK;
 }
 
 // The lock taken on `fd` is given back, or goes with it: the descriptors
@@ -118,11 +121,14 @@ void ForgetLocked(int fd) {
     if (slot.fd != fd) continue;
     const FileId id = slot.id;
     slot = Locked();
+    bool none_left = true;
     for (const Locked& other : locked) {
       if (other.fd >= 0 && other.id == id) return;
+      none_left = none_left && other.fd < 0;
     }
+    // One whose file could not be told goes once no lock is left.
     for (Parked& kept : parked) {
-      if (kept.fd >= 0 && kept.id == id) {
+      if (kept.fd >= 0 && (kept.id == id || (none_left && kept.unknown))) {
         (void)::close(kept.fd);
         kept = Parked();
       }
@@ -134,17 +140,20 @@ void ForgetLocked(int fd) {
 // Whether closing `fd` would give back a lock another descriptor holds:
 // it is then kept open, until that lock goes.
 bool KeptForALock(int fd) {
-  FileId id;
   bool any = false;
   for (const Locked& slot : locked) any = any || slot.fd >= 0;
-  if (!any || !IdOf(fd, &id)) return false;
+  if (!any) return false;
+  FileId id;
+  const bool unknown = !IdOf(fd, &id);
+  bool locks_its_file = unknown;
   for (const Locked& slot : locked) {
-    if (slot.fd < 0 || slot.fd == fd || slot.id != id) continue;
-    for (Parked& kept : parked) {
-      if (kept.fd < 0) {
-        kept = {id, fd};
-        return true;
-      }
+    locks_its_file = locks_its_file || (slot.fd >= 0 && slot.id == id);
+  }
+  if (!locks_its_file) return false;
+  for (Parked& kept : parked) {
+    if (kept.fd < 0) {
+      kept = {id, unknown, fd};
+      return true;
     }
   }
   return false;
@@ -517,7 +526,11 @@ int LedgerLock::Take(int fd, bool wait) {
     if (errno != EINTR) return errno;
   }
 #if !CLIENTS_HAVE_OFD_LOCKS
-  NoteLocked(fd);
+  if (int err = NoteLocked(fd)) {
+    range = LockRange(F_UNLCK);
+    (void)::fcntl(fd, kTryLock, &range);
+    return err;
+  }
 #endif
   fd_ = fd;
   return 0;
