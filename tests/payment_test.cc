@@ -5,12 +5,10 @@
 #include <sys/vfs.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <regex>
 #include <sstream>
 #include <string>
-#include <thread>
 
 #include "expected_dialogue.h"
 #include "program.h"
@@ -253,9 +251,6 @@ TEST(Payment, EndOfInputAtEitherPromptAbandonsIt) {
   }
 }
 
-// How long after its last change the look-up trusts a ledger's times.
-constexpr auto kSettled = std::chrono::milliseconds(2100);
-
 // Where the file system shares blocks between files, a payment of a late
 // client reads an unchanged ledger once: its look-up learns where the copy
 // first changes the ledger, and the rewrite clones up to there without
@@ -271,7 +266,6 @@ TEST(Payment, OnAFileSystemThatClonesAnUnchangedLedgerIsReadOnce) {
     GTEST_SKIP() << "the folder is on no file system that clones (see xfs.*)";
   }
   const size_t size = folder.Contents()["Clients.txt"].size();
-  std::this_thread::sleep_for(kSettled);
   Result run = Process(folder, "P\nBakery\n25\nexit\n",
                        Traced({"Clients.txt"},
                               {"-o", kWrapperOutput, "-e", "trace=read"}))
@@ -309,9 +303,6 @@ TEST(Payment, ALedgerChangedBetweenItsLookUpAndItsLockIsSearchedAgain) {
   for (bool in_place : {true, false}) {
     SCOPED_TRACE(in_place ? "changed in place" : "replaced");
     Folder folder({{"Clients.txt", before}});
-    // A ledger changed in the last ticks of the clock is searched again
-    // anyway: this one is let settle first.
-    std::this_thread::sleep_for(kSettled);
     Process run(folder);
     run.Type("P\nTarget\n");
     ASSERT_TRUE(run.WaitForOutput(kPaymentQuestion));

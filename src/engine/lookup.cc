@@ -1,7 +1,5 @@
 #include "engine/lookup.h"
 
-#include <chrono>
-
 #include "store/file_io.h"
 #include "store/format.h"
 #include "store/ledger_path.h"
@@ -139,18 +137,6 @@ bool LookedUp::IsUnchanged(const store::FileInfo& locked) const {
 
 namespace {
 
-// A change in place by a program that takes no lock shows in the file's
-// times only where it comes in a later tick of the clock than the change
-// before it: a ledger changed less than this long ago may change again
-// unseen.
-constexpr int64_t kSettledNs = int64_t{2} * 1000 * 1000 * 1000;
-
-int64_t NowNs() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(
-             std::chrono::system_clock::now().time_since_epoch())
-      .count();
-}
-
 // Whether the look-up may keep the ledger open as `fd` until the lock is
 // taken: where another descriptor of it may come and go under the lock,
 // where holding it open holds up no other run's rename, and where its
@@ -160,14 +146,15 @@ bool MayKeepOpen(int fd) {
 }
 
 // Keeps the ledger read as `fd`, as it was when opened (`opened`), where
-// it had not changed lately; otherwise it is closed, and the rewrite
-// searches it again. A change while it was read, after it was opened,
-// shows in the times that the rewrite compares with these.
+// that may be done; otherwise it is closed, and the rewrite searches it
+// again. A change after it was opened, while it was read or while the
+// operator typed, shows in the times that the rewrite compares with these,
+// unless it keeps the size and comes within the clock's tick of the open
+// (a few milliseconds on the file systems it is kept on), as it would at
+// the rewrite's own check (see LedgerChange::CheckUnchanged).
 void Keep(store::ScopedFd* fd, const store::FileInfo& opened,
           LookedUp* looked_up) {
-  if (!MayKeepOpen(fd->get()) || NowNs() - opened.changed_ns < kSettledNs) {
-    return;
-  }
+  if (!MayKeepOpen(fd->get())) return;
   looked_up->info = opened;
   looked_up->ledger = std::move(*fd);
 }
