@@ -269,17 +269,17 @@ TEST(Concurrency, ARunWaitingThroughManyChangesIsNeverRefused) {
     AppendToFile(next, kKiosk + Record("Change", std::to_string(i)));
     auto lock = std::make_unique<HeldLock>(next);
     ASSERT_TRUE(lock->taken());
-    ASSERT_EQ(
-        std::rename(next.c_str(), folder.PathOf("Clients.txt").c_str()), 0);
+    ASSERT_EQ(std::rename(next.c_str(), folder.PathOf("Clients.txt").c_str()),
+              0);
     held = std::move(lock);
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   held.reset();
   Result result = run.Finish();
   EXPECT_EQ(result.err, kWaiting);
-  EXPECT_EQ(folder.Contents(),
-            Files({{"Clients.txt",
-                    Record("Change", std::to_string(kChanges - 1))}}));
+  EXPECT_EQ(
+      folder.Contents(),
+      Files({{"Clients.txt", Record("Change", std::to_string(kChanges - 1))}}));
 }
 
 // Ctrl-C while a command waits ends the run, as it always has, and says
