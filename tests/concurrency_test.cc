@@ -48,6 +48,20 @@ std::vector<double> TakenFrom(const std::string& err, bool* only_those) {
   return amounts;
 }
 
+// Waits for `run` to end as typed, and expects it to have refused
+// nothing: on standard error only waiting lines and "changed meanwhile"
+// ones, whose amounts go to `taken_from` where given.
+Result FinishRefusingNothing(Process& run,
+                             std::vector<double>* taken_from = nullptr) {
+  Result result = run.Finish();
+  EXPECT_EQ(result.status, 255);
+  bool only_those = false;
+  std::vector<double> amounts = TakenFrom(result.err, &only_those);
+  EXPECT_TRUE(only_those) << result.err;
+  if (taken_from != nullptr) *taken_from = amounts;
+  return result;
+}
+
 // name -> amount texts of its records, in ledger order.
 std::map<std::string, std::vector<std::string>> RecordsOf(
     const std::string& ledger) {
@@ -83,13 +97,10 @@ TEST(Concurrency, ThreeOperatorsAtOnceLoseNothing) {
   }
   double expected = 1000;
   for (int i = 0; i < kRuns; ++i) {
-    Result run = runs[i]->Finish();
-    ASSERT_EQ(run.status, 255);
     // No payment is refused: one whose amount moved meanwhile says so, and
     // a command that waited long for the others says so too.
-    bool only_those = false;
-    (void)TakenFrom(run.err, &only_those);
-    EXPECT_TRUE(only_those) << run.err;
+    Result run = FinishRefusingNothing(*runs[i]);
+    ASSERT_EQ(run.status, 255);
     expected -= kRounds * std::pow(10, i);
   }
   auto records = RecordsOf(folder.Contents()["Clients.txt"]);
@@ -176,11 +187,8 @@ TEST(Concurrency, TwoTillsPayingOneClientRefuseNothing) {
   Process second(folder, typed + "exit\n");
   std::vector<std::string> shown;
   for (Process* till : {&first, &second}) {
-    Result run = till->Finish();
-    EXPECT_EQ(run.status, 255);
-    bool only_those = false;
-    std::vector<double> taken_from = TakenFrom(run.err, &only_those);
-    EXPECT_TRUE(only_those) << run.err;
+    std::vector<double> taken_from;
+    Result run = FinishRefusingNothing(*till, &taken_from);
     std::vector<std::string> mine;
     std::regex balance("Shared now owes you: \\$([0-9.]+)");
     for (std::sregex_iterator it(run.out.begin(), run.out.end(), balance), end;
@@ -558,13 +566,7 @@ TEST(Concurrency, RunsOnTwoMachinesLoseNothing) {
       }
       runs[i]->Type(typed + "exit\n");
     }
-    for (Process* run : runs) {
-      Result result = run->Finish();
-      EXPECT_EQ(result.status, 255);
-      bool only_those = false;
-      (void)TakenFrom(result.err, &only_those);
-      EXPECT_TRUE(only_those) << result.err;
-    }
+    for (Process* run : runs) (void)FinishRefusingNothing(*run);
     auto records = RecordsOf(folder.Contents()["Clients.txt"]);
     EXPECT_EQ(records["Shared"], std::vector<std::string>{"920.00"});
     for (const std::string& name : names) {
@@ -600,13 +602,7 @@ TEST(Concurrency, APortableRunAndAUsualRunKeepEachOtherOut) {
   }
   Process usual(folder, typed[0]);
   Process other(folder, typed[1], AsTheProgram(partner));
-  for (Process* run : {&usual, &other}) {
-    Result result = run->Finish();
-    EXPECT_EQ(result.status, 255);
-    bool only_those = false;
-    (void)TakenFrom(result.err, &only_those);
-    EXPECT_TRUE(only_those) << result.err;
-  }
+  for (Process* run : {&usual, &other}) (void)FinishRefusingNothing(*run);
   auto records = RecordsOf(folder.Contents()["Clients.txt"]);
   EXPECT_EQ(records["Shared"], std::vector<std::string>{"960.00"});
   EXPECT_EQ(records.size(), 1u + 2 * kRounds);

@@ -103,7 +103,6 @@ std::optional<double> LockAndReadOldAmount(const engine::LookedUp& looked_up,
 }  // namespace
 
 bool pay() {
-  rewrite.reset();
   if (!ReadName()) return false;
   engine::LookedUp looked_up;
   std::optional<double> before = LookUpOldAmount(&looked_up);

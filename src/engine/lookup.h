@@ -84,7 +84,7 @@ struct LookedUp {
   // rewrite under the lock may then trust what was learnt here, where the
   // ledger it locks is this same file, unchanged.
   store::ScopedFd ledger;
-  store::FileInfo info;  // as read, once `ledger` is kept
+  store::FileInfo info;  // as opened, once `ledger` is kept
   uint64_t first_change = 0;
 
   // Whether the ledger locked, as `locked`, is the one read here, with the
@@ -95,8 +95,9 @@ struct LookedUp {
 // Finds and opens the ledger and scans it. A ledger that a payment could
 // not rewrite is refused here, before the payment is asked for. The
 // ledger is kept open in `looked_up` where a lock belongs to the open file
-// (another descriptor may come and go) and a rename replaces a file held
-// open (so that it holds up no other run's change).
+// (another descriptor may come and go) and the file system is local and
+// clones (the kept findings save a read; holding it holds up no other
+// run's rename).
 store::Status LookUp(std::string_view name, LookedUp* looked_up);
 
 }  // namespace engine

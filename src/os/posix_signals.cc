@@ -252,6 +252,17 @@ int Note(const Step& step) {
   return 0;
 }
 
+// A file made as `id`, `name` of `folder`: a made ledger or a scratch file.
+int NoteFile(Kind kind, const Place& folder, const std::string& name,
+             const FileId& id) {
+  Step step = {};
+  step.kind = kind;
+  step.id = id;
+  // A name too long to keep cannot be of a file that was made.
+  if (!step.file.Set(folder, name)) return 0;
+  return Note(step);
+}
+
 void Forget(Kind kind) {
   for (int i = 0; i < step_count; ++i) {
     if (steps[i].kind != kind) continue;
@@ -267,12 +278,7 @@ void Forget(Kind kind) {
 
 int UndoList::NoteMadeFile(const Place& folder, const std::string& name,
                            const FileId& id) {
-  Step step = {};
-  step.kind = Kind::kMadeFile;
-  step.id = id;
-  // A name too long to keep cannot be of a file that was made.
-  if (!step.file.Set(folder, name)) return 0;
-  return Note(step);
+  return NoteFile(Kind::kMadeFile, folder, name, id);
 }
 
 int UndoList::NoteAppend(int fd, uint64_t old_size,
@@ -287,11 +293,7 @@ int UndoList::NoteAppend(int fd, uint64_t old_size,
 
 int UndoList::NoteScratch(const Place& folder, const std::string& name,
                           const FileId& id) {
-  Step step = {};
-  step.kind = Kind::kScratch;
-  step.id = id;
-  if (!step.file.Set(folder, name)) return 0;
-  return Note(step);
+  return NoteFile(Kind::kScratch, folder, name, id);
 }
 
 int SayOnInterrupt(std::string_view line) {
