@@ -119,24 +119,32 @@ TEST_F(OtherProgram, WhatTheSystemKeepsFromBeingReplacedIsRefusedFirst) {
   if (!RunningAsRoot()) GTEST_SKIP() << "needs chattr";
   // The ledger, the scratch file an earlier run left, or the folder,
   // marked append-only or immutable: the rewrite could neither replace
-  // the ledger nor clear the scratch file.
+  // the ledger nor clear the scratch file. A build that cannot see the
+  // marks is refused by the system on the way, and still changes nothing.
   struct Case {
     const char* entry;
     const char* flag;
     const char* why;
+    const char* why_unseen;  // where the marks cannot be seen
   } cases[] = {
-      {"Clients.txt", "a", "Clients.txt: Operation not permitted"},
-      {"Clients.txt", "i", "Clients.txt: Operation not permitted"},
+      {"Clients.txt", "a", "Clients.txt: Operation not permitted",
+       "Clients.txt: Operation not permitted"},
+      {"Clients.txt", "i", "Clients.txt: Operation not permitted",
+       "Clients.txt: Operation not permitted"},
       {"temp.txt", "a",
        "temp.txt: is marked append-only or immutable, so it cannot be "
-       "removed"},
+       "removed",
+       "temp.txt: Operation not permitted"},
       {"temp.txt", "i",
        "temp.txt: is marked append-only or immutable, so it cannot be "
-       "removed"},
+       "removed",
+       "temp.txt: Operation not permitted"},
       {".", "a",
        "the current folder: is marked append-only or immutable, so no file "
-       "in it can be replaced"},
+       "in it can be replaced",
+       "temp.txt: Operation not permitted"},
   };
+  const bool seen = CLIENTS_HAVE_FILE_FLAGS && CLIENTS_HAVE_STATX_ATTRIBUTES;
   for (const Case& c : cases) {
     for (const Command& command : kRewritingCommands) {
       SCOPED_TRACE(std::string(c.entry) + " +" + c.flag + " " + command.input);
@@ -150,9 +158,10 @@ TEST_F(OtherProgram, WhatTheSystemKeepsFromBeingReplacedIsRefusedFirst) {
       }
       Result run = Process(folder, command.input).Finish();
       std::system(("chattr -" + std::string(c.flag) + " " + path).c_str());
-      EXPECT_EQ(run.err, std::string("clients: ") + c.why + "; " +
+      EXPECT_EQ(run.err, std::string("clients: ") +
+                             (seen ? c.why : c.why_unseen) + "; " +
                              command.not_done + "\n");
-      if (command.IsPayment()) {
+      if (command.IsPayment() && seen) {
         EXPECT_EQ(run.out, kBanner + kPass + kAskName + kPass + kPass);
       }
       EXPECT_EQ(folder.Contents(), before);

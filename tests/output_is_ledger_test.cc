@@ -126,8 +126,13 @@ TEST_F(OutputIsTheLedger, AListingCopiesWhatTheLedgerHeldWhenItBegan) {
 }
 
 TEST_F(OutputIsTheLedger, ACheckThatCannotBeMadeLeavesTheRunGoing) {
-  // The listing checks again before it writes anything.
-  for (const char* call : {"openat", "newfstatat", "close"}) {
+  // The listing checks again before it writes anything. Where the walk
+  // pins each step, the check opens Clients.txt as a place, looks at it
+  // and closes it; else it only looks.
+  const std::vector<const char*> calls =
+      kLookOpens ? std::vector{"openat", "newfstatat", "close"}
+                 : std::vector{"newfstatat"};
+  for (const char* call : calls) {
     SCOPED_TRACE(call);
     Result run = RunProgram("A\nKiosk\n5\nexit\n", {{"Clients.txt", kBakery}},
                             FailingCall("Clients.txt", call, "EIO"));

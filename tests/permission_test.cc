@@ -136,6 +136,7 @@ TEST_F(PermissionTest, TheNewLedgerLetsNoOneInBeforeItsAccessListIsRight) {
   // file's if its mask let anyone but the owner in. Killed as it is about
   // to set the ledger's list, or to drop the one it took from the folder,
   // the run leaves the scratch file as it was then.
+  SKIP_UNLESS_BUILT_WITH(CLIENTS_HAVE_XATTR, "keep access lists");
   GiveAccessList(folder_.path(), "d:u:12345:rw");
   struct Step {
     const char* ledger_entries;  // "" for a ledger without a list
@@ -157,6 +158,7 @@ TEST_F(PermissionTest, TheNewLedgerLetsNoOneInBeforeItsAccessListIsRight) {
 }
 
 TEST_F(PermissionTest, ARewriteKeepsTheAccessListAndTheUsersAttributes) {
+  SKIP_UNLESS_BUILT_WITH(CLIENTS_HAVE_XATTR, "keep access lists");
   if (!RunningAsRoot()) GTEST_SKIP() << "needs a ledger of another user";
   struct Ledger {
     const char* what;
@@ -202,6 +204,8 @@ TEST_F(PermissionTest, ARewriteKeepsTheAccessListAndTheUsersAttributes) {
 }
 
 TEST_F(PermissionTest, ALedgerWithoutAnAccessListGetsNoneFromItsFolder) {
+  SKIP_UNLESS_BUILT_WITH(CLIENTS_HAVE_XATTR,
+                         "drop the access list a folder gives a new file");
   GiveAccessList(folder_.path(), "d:u:12345:rw");
   const Owner owner = {UnprivilegedUser(), UnprivilegedUser(), 0640};
   for (const Command& c : kRewritingCommands) {
@@ -219,6 +223,8 @@ TEST_F(PermissionTest, ALedgerWithoutAnAccessListGetsNoneFromItsFolder) {
 }
 
 TEST_F(PermissionTest, ALedgerWhoseAttributesCannotBeKeptIsNotReplaced) {
+  SKIP_UNLESS_BUILT_WITH(CLIENTS_HAVE_XATTR,
+                         "read or keep access lists and attributes");
   // The ledger has one user attribute, set first, and maybe an access
   // list, set second.
   struct Failure {

@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "expected_dialogue.h"
-#include "os/features.h"
 #include "program.h"
 
 namespace testing_clients {
@@ -176,10 +175,8 @@ TEST(PlantedPath, AFolderSwappedAfterTheWalkIsNotFollowed) {
   if (RunsWindowsProgram()) {
     GTEST_SKIP() << "strace cannot stop a Windows program at a chosen call";
   }
-  if (!CLIENTS_HAVE_PINNED_WALK) {
-    GTEST_SKIP() << "a build that walks by the path (no O_PATH) follows a "
-                    "folder swapped after the walk: a guarantee of Linux's";
-  }
+  SKIP_UNLESS_BUILT_WITH(CLIENTS_HAVE_PINNED_WALK,
+                         "hold the folders it walked (O_PATH)");
   // After the way to the ledger was checked, data becomes a link to the
   // victim's folder: the clearing stays in the folder that was checked.
   Folder folder({{"Clients.txt", Link("data/ledger.txt")},
@@ -205,11 +202,9 @@ TEST(PlantedPath, ALedgerMadeALinkBeforeItIsOpenedIsRefused) {
     GTEST_SKIP() << "strace cannot stop a Windows program at a chosen call";
   }
   Folder folder({{"Clients.txt", kBakery}, {"victim.txt", kVictim}});
-  // The command's look at Clients.txt is its first open; adding's own
-  // the next.
   Result run = RunHeldWhile(
       folder, "A\nGarage\n50\nexit\n",
-      {"Clients.txt", "openat", kCommandsFirstOpen + 1, kAskDebt}, [&] {
+      {"Clients.txt", "openat", kCommandsLedgerOpen, kAskDebt}, [&] {
         ASSERT_EQ(unlink(folder.PathOf("Clients.txt").c_str()), 0);
         ASSERT_EQ(symlink("victim.txt", folder.PathOf("Clients.txt").c_str()),
                   0);

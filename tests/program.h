@@ -13,6 +13,7 @@
 
 #include "fixtures.h"
 #include "ledger_rules.h"
+#include "os/features.h"
 
 // Runs the real program, the way an operator would, in a fresh folder.
 namespace testing_clients {
@@ -151,13 +152,22 @@ std::vector<std::string> FailingCall(const std::string& file,
                                      const std::string& call,
                                      const std::string& error, int nth = 1);
 
-// Before its banner, a run looks Clients.txt up once (opening it as a
-// place, then closing it) to check that standard output is not the
-// ledger; a command's own look at it and its opening of the ledger come
-// after that: its first open of Clients.txt is the second one, and the
-// close of the file it opened the third.
-inline constexpr int kCommandsFirstOpen = 2;
-inline constexpr int kCommandsFileClose = 3;
+// Where the walk pins each step, every look at Clients.txt opens it as a
+// place and closes it; a build that walks by the path opens nothing to
+// look. A run looks once before its banner, to check that standard output
+// is not the ledger, and a command looks again before it opens the
+// ledger: its first open of Clients.txt is its look, or its opening of the
+// ledger, and the close of the file it opened comes after the looks'.
+// Skips a test of a guarantee that only a build with `feature` gives,
+// saying so; the portable build has none of them.
+#define SKIP_UNLESS_BUILT_WITH(feature, guarantee) \
+  if (!(feature))                                  \
+  GTEST_SKIP() << "a build without " #feature " does not " guarantee
+
+inline constexpr int kLookOpens = CLIENTS_HAVE_PINNED_WALK ? 1 : 0;
+inline constexpr int kCommandsFirstOpen = kLookOpens + 1;
+inline constexpr int kCommandsLedgerOpen = 2 * kLookOpens + 1;
+inline constexpr int kCommandsFileClose = 2 * kLookOpens + 1;
 
 // A file call made to fail, and how the program then names the failure.
 struct InjectedFailure {

@@ -175,6 +175,7 @@ bool SharedUpTo(const std::string& path, uint64_t length) {
 
 TEST(Removal, OnXfsTheUnchangedFrontSharesTheOldLedgersBlocks) {
   if (RunsWindowsProgram()) GTEST_SKIP() << "Windows copies the ledger whole";
+  SKIP_UNLESS_BUILT_WITH(CLIENTS_HAVE_CLONE_RANGE, "clone the ledger's front");
   const std::string front = FrontOf(5 * kSharedBlock + 1234);
   const std::string kz = Record("Z", "9");
   Folder folder({{"Clients.txt", front + kz + kC}});

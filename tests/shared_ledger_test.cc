@@ -161,6 +161,9 @@ TEST_F(SharedLedger, ARewriteThatWouldChangeWhoMayUseTheLedgerIsRefusedFirst) {
   for (const Case& c : cases) {
     for (const Command& command : kRewritingCommands) {
       SCOPED_TRACE(std::string(c.what) + ": " + command.input);
+      // A build that cannot read access lists takes the mask for the
+      // group's bits: the one row only an access list refuses is not its.
+      if (!CLIENTS_HAVE_XATTR && c.why == kAccessListNotKept) continue;
       Make({0, 0, 0777}, c.ledger, c.entries);
       const std::string list = AccessListOf(ledger());
       const Owner owner = OwnerOf(ledger());

@@ -168,11 +168,11 @@ TEST_F(Signals, ASignalDuringAnAddUndoesItsRecordUntilItIsSynced) {
        {"Clients.txt", "write", 1},
        "USR1",
        {{"Clients.txt", open_line}}},
-      // The command's look at the missing ledger, its try at opening it,
-      // then its creation.
+      // The command's try at opening the missing ledger, then its
+      // creation.
       {"creating the ledger",
        {},
-       {"Clients.txt", "openat", kCommandsFirstOpen + 2},
+       {"Clients.txt", "openat", kCommandsLedgerOpen + 1},
        "HUP",
        {}},
       {"at the sync of a new ledger",

@@ -17,15 +17,27 @@ constexpr int kStandardInputFd = 0;
 constexpr int kStandardOutputFd = 1;
 constexpr int kStandardErrorFd = 2;
 
+// A file, whatever name it is reached by.
+struct FileId {
+  uint64_t device = 0;
+  uint64_t inode = 0;
+
+  bool operator==(const FileId&) const = default;
+};
+
 // Owns a file descriptor and closes it when it goes out of scope. Code
 // that needs to see the result of closing calls Close() itself.
 class ScopedFd {
  public:
   ScopedFd() = default;
   explicit ScopedFd(int fd) : fd_(fd) {}
-  ScopedFd(ScopedFd&& other) noexcept : fd_(other.release()) {}
+  ScopedFd(ScopedFd&& other) noexcept : file_(other.file_) {
+    fd_ = other.release();
+  }
   ScopedFd& operator=(ScopedFd&& other) noexcept {
+    FileId file = other.file_;
     reset(other.release());
+    file_ = file;
     return *this;
   }
   ~ScopedFd() { Close(); }
@@ -35,24 +47,22 @@ class ScopedFd {
   void reset(int fd) {
     Close();
     fd_ = fd;
+    file_ = FileId();
   }
+  // The file it reaches, noted by the opener where the system's locks
+  // belong to the process: closing it then needs no look at the file.
+  void NoteFile(const FileId& file) { file_ = file; }
   int release() {
     int fd = fd_;
     fd_ = -1;
+    file_ = FileId();
     return fd;
   }
   int Close();
 
  private:
   int fd_ = -1;
-};
-
-// A file, whatever name it is reached by.
-struct FileId {
-  uint64_t device = 0;
-  uint64_t inode = 0;
-
-  bool operator==(const FileId&) const = default;
+  FileId file_;  // all zero: not noted
 };
 
 // What the ledger's commands need to know of a file.

@@ -137,14 +137,14 @@ void ForgetLocked(int fd) {
   }
 }
 
-// Whether closing `fd` would give back a lock another descriptor holds:
-// it is then kept open, until that lock goes.
-bool KeptForALock(int fd) {
+// Whether closing `fd`, which reaches `file` where its opener noted it,
+// would give back a lock another descriptor holds: it is then kept open,
+// until that lock goes.
+bool KeptForALock(int fd, FileId id) {
   bool any = false;
   for (const Locked& slot : locked) any = any || slot.fd >= 0;
   if (!any) return false;
-  FileId id;
-  const bool unknown = !IdOf(fd, &id);
+  const bool unknown = id == FileId() && !IdOf(fd, &id);
   bool locks_its_file = unknown;
   for (const Locked& slot : locked) {
     locks_its_file = locks_its_file || (slot.fd >= 0 && slot.id == id);
@@ -166,13 +166,15 @@ int ScopedFd::Close() {
   if (fd_ < 0) return 0;
 #if !CLIENTS_HAVE_OFD_LOCKS
   ForgetLocked(fd_);
-  if (KeptForALock(fd_)) {
+  if (KeptForALock(fd_, file_)) {
     fd_ = -1;
+    file_ = FileId();
     return 0;
   }
 #endif
   int err = ErrorOf(::close(fd_));
   fd_ = -1;
+  file_ = FileId();
   if (int injected = fault::InjectedAtClose()) err = injected;
   return err;
 }
@@ -258,6 +260,27 @@ std::string RootOf(const std::string& path) {
   return path.starts_with('/') ? std::string(1, '/') : std::string();
 }
 
+namespace {
+
+// Where locks belong to the process, notes the file a descriptor just
+// opened reaches, so that closing it later needs no look that could fail
+// unseen; a file that cannot be told fails the open.
+int NoteFileOpened(ScopedFd* fd) {
+  if (!fd->valid()) return errno;
+#if !CLIENTS_HAVE_OFD_LOCKS
+  FileId id;
+  if (!IdOf(fd->get(), &id)) {
+    int err = errno;
+    fd->reset(-1);
+    return err;
+  }
+  fd->NoteFile(id);
+#endif
+  return 0;
+}
+
+}  // namespace
+
 int OpenExisting(const Place& folder, const std::string& name, OpenFor mode,
                  ScopedFd* fd) {
   if (int err = fault::Injected()) return err;
@@ -266,17 +289,22 @@ int OpenExisting(const Place& folder, const std::string& name, OpenFor mode,
   fd->reset(::openat(
       PlaceAccess::Fd(folder), PlaceAccess::Name(folder, name).c_str(),
       FlagsFor(mode) | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-  return fd->valid() ? 0 : errno;
+  return NoteFileOpened(fd);
 }
 
 int CreateNew(const Place& folder, const std::string& name, OpenFor mode,
               unsigned permissions, ScopedFd* fd) {
   if (int err = fault::Injected()) return err;
-  fd->reset(::openat(PlaceAccess::Fd(folder),
-                     PlaceAccess::Name(folder, name).c_str(),
+  const std::string path = PlaceAccess::Name(folder, name);
+  fd->reset(::openat(PlaceAccess::Fd(folder), path.c_str(),
                      FlagsFor(mode) | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                      static_cast<mode_t>(permissions)));
-  return fd->valid() ? 0 : errno;
+  if (!fd->valid()) return errno;
+  int err = NoteFileOpened(fd);
+  // Made, but not known but by its name, as no other run knows it yet: it
+  // goes again, and nothing was made.
+  if (err != 0) (void)::unlinkat(PlaceAccess::Fd(folder), path.c_str(), 0);
+  return err;
 }
 
 int Inspect(int fd, FileInfo* info) {
@@ -475,7 +503,10 @@ int SyncFolder(const Place& folder) {
   if (int err = fault::Injected()) return err;
   ScopedFd dir;
   if (int err = OpenFolder(folder, &dir)) return err;
-  return Sync(dir.get());
+  int err = Sync(dir.get());
+  // A folder holds none of the run's locks: closing it gives none back.
+  (void)::close(dir.release());
+  return err;
 }
 
 namespace {
