@@ -161,8 +161,13 @@ TEST_F(OtherProgram, WhatTheSystemKeepsFromBeingReplacedIsRefusedFirst) {
       EXPECT_EQ(run.err, std::string("clients: ") +
                              (seen ? c.why : c.why_unseen) + "; " +
                              command.not_done + "\n");
-      if (command.IsPayment() && seen) {
-        EXPECT_EQ(run.out, kBanner + kPass + kAskName + kPass + kPass);
+      if (command.IsPayment()) {
+        // Refused before its question: the ledger's own mark refuses its
+        // opening in any build. Where the marks are not seen, the others
+        // are met only once its amount is typed.
+        const bool met_late = !seen && std::string(c.entry) != "Clients.txt";
+        const std::string asked = met_late ? kAskPayment + "\n" : "";
+        EXPECT_EQ(run.out, kBanner + kPass + kAskName + asked + kPass + kPass);
       }
       EXPECT_EQ(folder.Contents(), before);
     }

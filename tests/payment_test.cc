@@ -261,9 +261,12 @@ TEST(Payment, OnAFileSystemThatClonesAnUnchangedLedgerIsReadOnce) {
   }
   // The look-up keeps the ledger open for the rewrite only where its lock
   // belongs to the open file, on a file system it knows to clone.
-  SKIP_UNLESS_BUILT_WITH(CLIENTS_HAVE_OFD_LOCKS && CLIENTS_HAVE_CLONE_RANGE &&
-                             CLIENTS_HAVE_FILE_SYSTEM_KIND,
-                         "keep the looked-up ledger open for the rewrite");
+  if (!(CLIENTS_HAVE_OFD_LOCKS && CLIENTS_HAVE_CLONE_RANGE &&
+        CLIENTS_HAVE_FILE_SYSTEM_KIND)) {
+    GTEST_SKIP() << "a build without CLIENTS_HAVE_OFD_LOCKS, "
+                    "CLIENTS_HAVE_CLONE_RANGE or CLIENTS_HAVE_FILE_SYSTEM_KIND "
+                    "does not keep the looked-up ledger open for the rewrite";
+  }
   Folder folder({{"Clients.txt", FrontOf(64 * kSharedBlock) + kBakery}});
   struct statfs about;
   ASSERT_EQ(statfs(folder.path().c_str(), &about), 0);

@@ -135,15 +135,19 @@ TEST_F(PermissionTest, TheNewLedgerLetsNoOneInBeforeItsAccessListIsRight) {
   // The folder's default list lets 12345 in, and so would the scratch
   // file's if its mask let anyone but the owner in. Killed as it is about
   // to set the ledger's list, or to drop the one it took from the folder,
-  // the run leaves the scratch file as it was then.
-  SKIP_UNLESS_BUILT_WITH(CLIENTS_HAVE_XATTR, "keep access lists");
+  // the run leaves the scratch file as it was then. A build that keeps no
+  // lists is killed as it is about to set the ledger's mode.
   GiveAccessList(folder_.path(), "d:u:12345:rw");
   struct Step {
     const char* ledger_entries;  // "" for a ledger without a list
     const char* call;
   };
-  for (const Step& step :
-       {Step{"u:12345:r", "fsetxattr"}, Step{"", "fremovexattr"}}) {
+  const std::vector<Step> steps =
+      CLIENTS_HAVE_XATTR
+          ? std::vector{Step{"u:12345:r", "fsetxattr"},
+                        Step{"", "fremovexattr"}}
+          : std::vector{Step{"u:12345:r", "fchmod"}, Step{"", "fchmod"}};
+  for (const Step& step : steps) {
     SCOPED_TRACE(step.call);
     MakeFreshLedger({UnprivilegedUser(), UnprivilegedUser(), 0640});
     if (*step.ledger_entries) GiveAccessList(ledger(), step.ledger_entries);

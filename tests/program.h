@@ -158,16 +158,17 @@ std::vector<std::string> FailingCall(const std::string& file,
 // is not the ledger, and a command looks again before it opens the
 // ledger: its first open of Clients.txt is its look, or its opening of the
 // ledger, and the close of the file it opened comes after the looks'.
-// Skips a test of a guarantee that only a build with `feature` gives,
-// saying so; the portable build has none of them.
-#define SKIP_UNLESS_BUILT_WITH(feature, guarantee) \
-  if (!(feature))                                  \
-  GTEST_SKIP() << "a build without " #feature " does not " guarantee
-
 inline constexpr int kLookOpens = CLIENTS_HAVE_PINNED_WALK ? 1 : 0;
 inline constexpr int kCommandsFirstOpen = kLookOpens + 1;
 inline constexpr int kCommandsLedgerOpen = 2 * kLookOpens + 1;
 inline constexpr int kCommandsFileClose = 2 * kLookOpens + 1;
+
+// Skips a test of a guarantee that only a build with `feature`, one of
+// os/features.h, gives, saying so; the portable build has none of them.
+#define SKIP_UNLESS_BUILT_WITH(feature, guarantee) \
+  if (feature) {                                   \
+  } else                                           \
+    GTEST_SKIP() << "a build without " #feature " does not " guarantee
 
 // A file call made to fail, and how the program then names the failure.
 struct InjectedFailure {

@@ -137,9 +137,10 @@ void ForgetLocked(int fd) {
   }
 }
 
-// Whether closing `fd`, which reaches `file` where its opener noted it,
+// Whether closing `fd`, which reaches `id` where its opener noted it,
 // would give back a lock another descriptor holds: it is then kept open,
-// until that lock goes.
+// until that lock goes. With no room left to note it, it stays open for
+// the rest of the run: a descriptor is lost, never the lock.
 bool KeptForALock(int fd, FileId id) {
   bool any = false;
   for (const Locked& slot : locked) any = any || slot.fd >= 0;
@@ -156,7 +157,7 @@ bool KeptForALock(int fd, FileId id) {
       return true;
     }
   }
-  return false;
+  return true;
 }
 
 }  // namespace
@@ -262,21 +263,20 @@ std::string RootOf(const std::string& path) {
 
 namespace {
 
-// Where locks belong to the process, notes the file a descriptor just
-// opened reaches, so that closing it later needs no look that could fail
-// unseen; a file that cannot be told fails the open.
-int NoteFileOpened(ScopedFd* fd) {
-  if (!fd->valid()) return errno;
+// Takes the descriptor an open returned into `fd`: 0, or the open's error.
+// Where locks belong to the process, it also notes the file the descriptor
+// reaches, so that closing it later needs no look that could fail unseen;
+// a file that cannot be told is then an error too, `fd` left open for the
+// caller to deal with.
+int TakeOpened(int opened, ScopedFd* fd) {
+  int err = opened < 0 ? errno : 0;
+  fd->reset(opened);
 #if !CLIENTS_HAVE_OFD_LOCKS
   FileId id;
-  if (!IdOf(fd->get(), &id)) {
-    int err = errno;
-    fd->reset(-1);
-    return err;
-  }
-  fd->NoteFile(id);
+  if (err == 0 && !IdOf(opened, &id)) err = errno;
+  if (err == 0) fd->NoteFile(id);
 #endif
-  return 0;
+  return err;
 }
 
 }  // namespace
@@ -286,24 +286,30 @@ int OpenExisting(const Place& folder, const std::string& name, OpenFor mode,
   if (int err = fault::Injected()) return err;
   // O_NONBLOCK lets a named pipe with no writer open at once; it changes
   // nothing for a regular file.
-  fd->reset(::openat(
-      PlaceAccess::Fd(folder), PlaceAccess::Name(folder, name).c_str(),
-      FlagsFor(mode) | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-  return NoteFileOpened(fd);
+  int err = TakeOpened(
+      ::openat(PlaceAccess::Fd(folder), PlaceAccess::Name(folder, name).c_str(),
+               FlagsFor(mode) | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC),
+      fd);
+  if (err != 0) fd->reset(-1);
+  return err;
 }
 
 int CreateNew(const Place& folder, const std::string& name, OpenFor mode,
               unsigned permissions, ScopedFd* fd) {
   if (int err = fault::Injected()) return err;
   const std::string path = PlaceAccess::Name(folder, name);
-  fd->reset(::openat(PlaceAccess::Fd(folder), path.c_str(),
-                     FlagsFor(mode) | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                     static_cast<mode_t>(permissions)));
-  if (!fd->valid()) return errno;
-  int err = NoteFileOpened(fd);
-  // Made, but not known but by its name, as no other run knows it yet: it
-  // goes again, and nothing was made.
-  if (err != 0) (void)::unlinkat(PlaceAccess::Fd(folder), path.c_str(), 0);
+  int err = TakeOpened(
+      ::openat(PlaceAccess::Fd(folder), path.c_str(),
+               FlagsFor(mode) | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+               static_cast<mode_t>(permissions)),
+      fd);
+  if (err != 0 && fd->valid()) {
+    // Made, but its file cannot be told: it goes again by its name, as
+    // callers remove a file they made and could not look at, and then
+    // nothing was made.
+    (void)::unlinkat(PlaceAccess::Fd(folder), path.c_str(), 0);
+    fd->reset(-1);
+  }
   return err;
 }
 

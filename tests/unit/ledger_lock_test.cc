@@ -10,6 +10,8 @@
 #include <unistd.h>
 #endif
 
+#include <utility>
+
 #include "os/files.h"
 #include "unit/in_folder.h"
 
@@ -59,9 +61,26 @@ TEST_F(LedgerLock, StaysWhileAnotherDescriptorOfItsFileComesAndGoes) {
     EXPECT_EQ(second.Close(), 0);
     EXPECT_TRUE(HeldForAnotherProcess("Clients.txt"));
   }
-  // Given back, it is gone.
+  // Moved over a descriptor of another file, then closed as it goes.
+  Put("Other.txt", "");
+  int moved_number = -1;
+  {
+    os::ScopedFd other;
+    ASSERT_EQ(
+        os::OpenExisting(Here(), "Other.txt", os::OpenFor::kReading, &other),
+        0);
+    os::ScopedFd second;
+    ASSERT_EQ(
+        os::OpenExisting(Here(), "Clients.txt", os::OpenFor::kReading, &second),
+        0);
+    moved_number = second.get();
+    other = std::move(second);
+  }
+  EXPECT_TRUE(HeldForAnotherProcess("Clients.txt"));
+  // Given back, it is gone, and so is every descriptor kept for it.
   EXPECT_EQ(lock.Release(), 0);
   EXPECT_FALSE(HeldForAnotherProcess("Clients.txt"));
+  EXPECT_EQ(fcntl(moved_number, F_GETFD), -1) << "a kept descriptor stays";
   lock.Forget();
   ledger.Close();
 #endif
