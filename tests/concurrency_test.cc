@@ -227,18 +227,25 @@ TEST(Concurrency, APaymentGoesThroughWhenOnlyOtherClientsChanged) {
       Record("Other", "4.00") + Record("New", "3") + Record("Shared", "95.00"));
 }
 
+// The four commands that change the ledger, on one holding kKiosk.
+struct WaitingCommand {
+  const char* typed;
+  std::string shown;  // the end of the dialogue, before the file work
+  std::string after;  // the ledger once done
+  const char* not_done;
+};
+const WaitingCommand kWaitingCommands[] = {
+    {"A\nBakery\n100\n", kAskDebt, kKiosk + kBakery,
+     "the client was not added"},
+    {"C\nC\n", "Enter C again, if you are sure: ", "",
+     "the ledger was not emptied"},
+    {"D\nD\nKiosk\n", kAskRemovedName, "", "no client was removed"},
+    {"P\nKiosk\n1\n", kPaymentQuestion + "\n", Record("Kiosk", "4.00"),
+     "the payment was not recorded"},
+};
+
 TEST(Concurrency, ARunWaitsForTheLedgersLockAndSaysSo) {
-  struct Case {
-    const char* typed;
-    std::string shown;  // the end of the dialogue, before the file work
-    std::string after;
-  } cases[] = {
-      {"A\nBakery\n100\n", kAskDebt, kKiosk + kBakery},
-      {"C\nC\n", "Enter C again, if you are sure: ", ""},
-      {"D\nD\nKiosk\n", kAskRemovedName, ""},
-      {"P\nKiosk\n1\n", kPaymentQuestion + "\n", Record("Kiosk", "4.00")},
-  };
-  for (const Case& c : cases) {
+  for (const WaitingCommand& c : kWaitingCommands) {
     SCOPED_TRACE(c.typed);
     Folder folder({{"Clients.txt", kKiosk}});
     HeldLock held(folder.PathOf("Clients.txt"));
@@ -296,19 +303,7 @@ TEST(Concurrency, CtrlCWhileACommandWaitsSaysItWasNotDone) {
   if (RunsWindowsProgram()) {
     GTEST_SKIP() << "a Windows program's Ctrl-C is tried on a console";
   }
-  struct Case {
-    const char* typed;
-    std::string shown;  // the end of standard output
-    std::string told;   // on standard error, after the waiting line
-  } cases[] = {
-      {"A\nBakery\n100\n", kAskDebt, "the client was not added"},
-      {"C\nC\n",
-       "Enter C again, if you are sure: ", "the ledger was not emptied"},
-      {"D\nD\nKiosk\n", kAskRemovedName, "no client was removed"},
-      {"P\nKiosk\n1\n", kPaymentQuestion + "\n",
-       "the payment was not recorded"},
-  };
-  for (const Case& c : cases) {
+  for (const WaitingCommand& c : kWaitingCommands) {
     SCOPED_TRACE(c.typed);
     Folder folder({{"Clients.txt", kKiosk}});
     HeldLock held(folder.PathOf("Clients.txt"));
@@ -321,7 +316,7 @@ TEST(Concurrency, CtrlCWhileACommandWaitsSaysItWasNotDone) {
     EXPECT_EQ(result.status, 128 + SIGINT);
     EXPECT_EQ(result.err, kWaiting +
                               "clients: Clients.txt: the wait was given up; " +
-                              c.told + "\n");
+                              c.not_done + "\n");
     EXPECT_TRUE(result.out.ends_with(c.shown)) << result.out;
     EXPECT_EQ(folder.Contents(), Files({{"Clients.txt", kKiosk}}));
   }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 
 // The one room that talks to the operating system about files, folders
 // and the standard streams; nothing above it includes the system's own
@@ -31,11 +32,9 @@ class ScopedFd {
  public:
   ScopedFd() = default;
   explicit ScopedFd(int fd) : fd_(fd) {}
-  ScopedFd(ScopedFd&& other) noexcept : file_(other.file_) {
-    fd_ = other.release();
-  }
+  ScopedFd(ScopedFd&& other) noexcept { *this = std::move(other); }
   ScopedFd& operator=(ScopedFd&& other) noexcept {
-    FileId file = other.file_;
+    const FileId file = other.file_;
     reset(other.release());
     file_ = file;
     return *this;
